@@ -1,0 +1,25 @@
+// kaldo-install: reads the Linux command line, builds the emulated PC on the terminal and
+// runs the installer on it.
+#include <cstdio>
+#include <string>
+
+#include "platform/options.h"
+
+int main(int argc, char** argv) {
+    pc::Options options;
+    std::string message;
+    if (pc::parse_options(argc, argv, options, message) != 0) {
+        std::fprintf(stderr, "kaldo-install: %s\nTry 'kaldo-install --help'.\n", message.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(pc::usage_text(argv[0]).c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::puts("kaldo-install 1.6");
+        return 0;
+    }
+    pc::apply_default_drives(options, argv[0]);
+    return 0;
+}

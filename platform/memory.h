@@ -1,0 +1,17 @@
+// The one allocation function of the library: tests can make the n-th allocation fail and see
+// the fallback each caller takes, and count what is still allocated.
+#pragma once
+
+#include <cstddef>
+
+namespace pc {
+
+void* mem_alloc(std::size_t size);  // nullptr when out of memory (or made to fail)
+void mem_free(void* block);         // nullptr is allowed
+
+// The n-th allocation from now fails (1 = the next one); 0 switches the fault off.
+void mem_fail_nth(long n);
+// Blocks allocated and not yet freed.
+long mem_live_blocks();
+
+}  // namespace pc

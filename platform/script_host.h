@@ -1,0 +1,91 @@
+// The script host: runs the emulated PC headless for tests. Input comes from a list of steps;
+// the clock is virtual and moves only when a step says so or when the program waits.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/pc.h"
+
+namespace pc {
+
+// Thrown when the program polls for input after the last step: the test has seen all it
+// wanted to see.
+struct ScriptEnd : std::runtime_error {
+    ScriptEnd() : std::runtime_error("script exhausted") {}
+};
+
+class ScriptHost : public Host {
+public:
+    // Polls without news before the next step is taken (the program gets time to react).
+    static constexpr int kIdlePolls = 64;
+    // Ticks the clock may run on its own (program waits) without any step before the host
+    // gives up with ScriptEnd: more than a day means the program waits for nothing.
+    static constexpr uint64_t kMaxIdleTicks = 2 * uint64_t{kTicksPerDay};
+
+    explicit ScriptHost(uint32_t start_tick = 8 * 65543);  // about 08:00
+
+    // Steps, taken one at a time whenever the program has polled for input without news.
+    ScriptHost& key(std::string_view name);        // "F10", "Enter", "Alt+O", "Shift+Tab", "a"
+    ScriptHost& text(std::string_view utf8);       // each character as its keystroke
+    ScriptHost& alt_down();
+    ScriptHost& alt_up();
+    ScriptHost& mouse_press(uint16_t col, uint16_t row, uint8_t buttons = 1);
+    ScriptHost& mouse_move(uint16_t col, uint16_t row);
+    ScriptHost& mouse_release(uint16_t col, uint16_t row);  // all buttons up
+    ScriptHost& ticks(uint32_t n);                 // advance the clock by n ticks
+    // Several steps in one text, separated by blanks: key names, "text:WORD", "alt-down",
+    // "alt-up", "press:C,R[,B]", "move:C,R", "release:C,R", "ticks:N".
+    ScriptHost& steps(std::string_view script);
+    // Runs a test callback when the host reaches this point of the script (between steps).
+    ScriptHost& call(std::function<void()> fn);
+
+    bool done() const { return steps_.empty() && pending_.empty(); }
+
+    // Screen dump of the displayed page: 25 lines of 80 characters as UTF-8, each ended by
+    // '\n'. With attributes: after each line of characters a line of 80 two-digit hex values.
+    std::string screen(bool attributes = false) const;
+    // One row as UTF-8 text (80 characters); a part of a row.
+    std::string row(int y, int x = 0, int width = 80) const;
+    uint8_t attr(int x, int y) const;
+    uint8_t ch(int x, int y) const;
+
+    // Command lines the program ran, and what the next one answers (default 0).
+    const std::vector<std::string>& commands() const { return commands_; }
+    void set_command_result(int result) { command_result_ = result; }
+
+    uint32_t now() const;            // ticks since midnight of the virtual clock
+    uint64_t polls() const { return polls_; }
+
+    // Host
+    void pump(Poll poll) override;
+    void present() override {}
+    uint64_t clock() override { return clock_; }
+    void speaker(uint32_t) override {}
+    int run_command(const char* command_line) override;
+    [[noreturn]] void exit_program(int code) override;
+
+private:
+    struct Action;
+    void take_next();
+    void run(const Action& a);
+
+    std::deque<std::vector<struct Action>> steps_;  // each step: actions done one by one
+    std::deque<struct Action> pending_;             // the rest of the current step
+    uint64_t clock_;
+    int idle_ = 0;
+    bool saw_input_poll_ = false;
+    uint64_t idle_ticks_ = 0;
+    uint64_t polls_ = 0;
+    uint16_t mouse_col_ = 0, mouse_row_ = 0;
+    uint8_t mouse_buttons_ = 0;
+    uint8_t shift_ = 0;
+    std::vector<std::string> commands_;
+    int command_result_ = 0;
+};
+
+}  // namespace pc
