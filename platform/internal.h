@@ -1,0 +1,24 @@
+// Between the parts of the emulated PC: how reset reaches each part. Not for the library.
+#pragma once
+
+#include "platform/pc.h"
+
+namespace pc::internal {
+
+// Each part sets itself up from the configuration (called by reset in this order).
+void video_reset(const Config& config);
+void keyboard_reset(const Config& config);
+void mouse_reset(const Config& config);
+void speaker_reset(const Config& config);
+void dos_reset(const Config& config);  // drives, start drive and directory, environment, files
+void printer_reset(const Config& config);
+
+// Called by shutdown: close what is open (files, the printer sink).
+void dos_shutdown();
+void printer_shutdown();
+
+// The speaker publishes a pending change (to the tone log and the host) before a service
+// that is not a port write runs, so that programming the ports counts as one change.
+void speaker_flush();
+
+}  // namespace pc::internal
