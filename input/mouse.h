@@ -27,5 +27,9 @@ void MausSchwelle(uint16_t threshold);
 uint16_t MausSichern();  // 1 when the driver state was saved
 uint16_t MausLaden();    // 1 when a saved state was restored
 void MausSeiteSetzen(uint16_t page);
-uint16_t MausSeiteLesen();  // 255 without a driver
+uint16_t MausSeiteLesen();              // 255 without a driver
 uint16_t MausTextKoord(uint16_t mode);  // 0 off, 1 on, other values keep; gives the flag
+
+// Back to the state at program start (driver not yet detected, saved state freed): for a
+// machine that was built afresh, as the tests do between runs.
+void i_MausZuruecksetzen();

@@ -1,0 +1,61 @@
+// A fresh emulated PC on the script host for one test, with the library's layers back at
+// their start state.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "input/event.h"
+#include "input/mouse.h"
+#include "menu/menu.h"
+#include "platform/pc.h"
+#include "platform/script_host.h"
+#include "screen/palette.h"
+#include "screen/video.h"
+
+struct Maschine {
+    pc::ScriptHost host;
+
+    explicit Maschine(const pc::Config& config = {}, uint32_t start_tick = 8 * 65543)
+        : host(start_tick) {
+        pc::reset(config, host);
+        i_MausZuruecksetzen();
+        i_EvtZuruecksetzen();
+        i_VidNeustart();
+        i_PaletteNeustart();
+        i_MnuNeustart();
+    }
+    ~Maschine() {
+        i_MausZuruecksetzen();  // frees a saved driver state
+        pc::shutdown();
+    }
+    Maschine(const Maschine&) = delete;
+    Maschine& operator=(const Maschine&) = delete;
+};
+
+inline pc::Config ohneMaus() {
+    pc::Config c;
+    c.mouse = false;
+    return c;
+}
+
+// Polls until the script is used up; gives the events that were not EVENT_NULL.
+inline std::vector<Event> ereignisse() {
+    std::vector<Event> out;
+    try {
+        for (;;) {
+            Event e{};
+            EvtLesen(&e);
+            if (e.typ != EVENT_NULL) out.push_back(e);
+        }
+    } catch (const pc::ScriptEnd&) {
+    }
+    return out;
+}
+
+inline std::vector<uint16_t> typen(const std::vector<Event>& events) {
+    std::vector<uint16_t> out;
+    for (const Event& e : events)
+        out.push_back(e.typ);
+    return out;
+}
