@@ -1,6 +1,7 @@
 // Between the parts of the emulated PC: how reset reaches each part. Not for the library.
 #pragma once
 
+#include "platform/host.h"
 #include "platform/pc.h"
 
 namespace pc::internal {
@@ -20,5 +21,12 @@ void printer_shutdown();
 // The speaker publishes a pending change (to the tone log and the host) before a service
 // that is not a port write runs, so that programming the ports counts as one change.
 void speaker_flush();
+
+// The timer's midnight flag counts from the day of the host's clock at reset.
+void timer_reset(const Config& config);
+
+// How the services reach the host: the speaker publishes first, then the host is asked.
+void pump(Poll poll);
+void refresh();
 
 }  // namespace pc::internal

@@ -11,6 +11,9 @@ void mem_free(void* block);         // nullptr is allowed
 
 // The n-th allocation from now fails (1 = the next one); 0 switches the fault off.
 void mem_fail_nth(long n);
+// Memory used up: from the n-th allocation from now on every allocation fails, until
+// mem_fail_from(0).
+void mem_fail_from(long n);
 // Blocks allocated and not yet freed.
 long mem_live_blocks();
 
