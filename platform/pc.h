@@ -193,8 +193,8 @@ constexpr uint8_t kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrSystem = 0x04,
 
 uint8_t dos_select_drive(uint8_t drive);  // 0Eh (0 = A:); gives the number of drives (26)
 uint8_t dos_current_drive();              // 19h
-// The current directory of a drive (0 = default, 1 = A:) as "C:\PATH" (at most 64 characters
-// after the drive); buffer of at least 68 bytes.
+// The current directory of a drive (0 = default, 1 = A:) as "C:\PATH", at most 64 characters
+// with the drive letter, colon and backslash, so a buffer of 65 bytes holds any.
 uint16_t dos_get_cwd(uint8_t drive, char* buffer, std::size_t size);
 uint16_t dos_chdir(const char* path);  // 3Bh; a drive letter changes that drive's directory
 
@@ -218,7 +218,8 @@ void dos_close(int handle);
 
 constexpr int kHandleConsole = 1;
 constexpr int kHandlePrinter = 4;
-// Handle 1: through the BIOS teletype (TAB to the next multiple of 8). Handle 4: the printer.
+// Handle 1: through the BIOS teletype (TAB to the next multiple of 8, LF as CR LF as the run
+// time writes text). Handle 4: the printer.
 std::size_t dos_write(int handle, const char* data, std::size_t size);
 
 // The program's environment.
