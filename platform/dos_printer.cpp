@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "platform/cp437.h"
@@ -128,7 +129,7 @@ bool start_command() {
 bool open_sink() {
     if (g_printer.fd >= 0) return true;
     if (!g_printer.command.empty()) {
-        reap(false);  // an earlier run that ended
+        reap(true);  // the earlier job, which had its input closed
         return start_command();
     }
     if (!g_printer.file.empty()) {
@@ -224,7 +225,16 @@ std::size_t printer_write(const char* data, std::size_t size) {
             }
         }
     }
-    if (write_all(bytes)) return size;
+    if (write_all(bytes)) {
+        // A form feed ends a printout: a spooler such as lp takes the job only at the end of
+        // its input, so the command gets it now and the next printout starts it again.
+        if (!g_printer.command.empty() && std::memchr(data, 0x0C, size)) {
+            ::close(g_printer.fd);
+            g_printer.fd = -1;
+            reap(false);
+        }
+        return size;
+    }
     // The command has gone: the next print starts it again.
     close_sink();
     return 0;

@@ -60,7 +60,7 @@ TEST_F(DosTest, PrintedTextIsAppendedToThePrinterFile) {
 TEST_F(DosTest, APrinterCommandGetsTheTextOnItsInputWithoutAShell) {
     // Split into words on blanks and started directly: ';' is part of a file name here.
     const fs::path out = dir / "out.txt", odd = dir / "x;touch";
-    config.printer_command = "tee " + out.string() + "  " + odd.string();
+    config.printer_command = "tee -a " + out.string() + "  " + odd.string();
     start();
     EXPECT_EQ(pc::bios_printer_status(0), 0x90);
     for (int i = 0; i < 3; ++i)
@@ -69,6 +69,31 @@ TEST_F(DosTest, APrinterCommandGetsTheTextOnItsInputWithoutAShell) {
     EXPECT_EQ(read(out), kTextUtf8 + kTextUtf8 + kTextUtf8);
     EXPECT_EQ(read(odd), read(out));
     EXPECT_FALSE(fs::exists(dir / "touch"));
+}
+
+TEST_F(DosTest, AFormFeedHandsThePrintoutToTheCommandAtOnce) {
+    // A spooler takes a job at the end of its input: each printout is one run of the command.
+    const fs::path jobs = dir / "jobs";
+    fs::create_directory(jobs);
+    const fs::path script = dir / "spool.sh";
+    {
+        std::ofstream s(script);
+        s << "#!/bin/sh\nf=$(mktemp " << jobs.string() << "/job.XXXXXX)\ncat > \"$f\"\n";
+    }
+    fs::permissions(script, fs::perms::owner_all);
+    config.printer_command = script.string();
+    start();
+    const std::string page = "Seite\n\f";
+    ASSERT_EQ(pc::dos_write(pc::kHandlePrinter, page.data(), page.size()), page.size());
+    ASSERT_EQ(pc::dos_write(pc::kHandlePrinter, page.data(), page.size()), page.size());
+    // The second printout started a new run only after the first had its input closed.
+    pc::shutdown();
+    int count = 0;
+    for (const auto& e : fs::directory_iterator(jobs)) {
+        EXPECT_EQ(read(e.path()), page);
+        ++count;
+    }
+    EXPECT_EQ(count, 2);
 }
 
 TEST_F(DosTest, APrinterCommandThatEndsEarlyDoesNotEndTheProgram) {
