@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dialog/dlg.h"
 #include "input/event.h"
 #include "input/mouse.h"
 #include "menu/menu.h"
@@ -12,6 +13,7 @@
 #include "platform/script_host.h"
 #include "screen/palette.h"
 #include "screen/video.h"
+#include "system/services.h"
 
 struct Maschine {
     pc::ScriptHost host;
@@ -24,6 +26,8 @@ struct Maschine {
         i_VidNeustart();
         i_PaletteNeustart();
         i_MnuNeustart();
+        i_SysNeustart();
+        i_DlgNeustart();
     }
     ~Maschine() {
         i_MausZuruecksetzen();  // frees a saved driver state
