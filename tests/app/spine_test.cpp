@@ -77,7 +77,7 @@ class SpineTest : public ::testing::Test {
 TEST_F(SpineTest, EntryShowsDesktopAndStatusLineAndBeepsOnCtrlC) {
     Maschine pc_(laufwerke_.config("C:\\TREIBER"));
     const pc::Cursor cursor = pc::cursor(0);
-    pc_.host.key("Ctrl+C").key("x").key("F1");
+    pc_.host.key("Ctrl+C").key("x").key("F5");
     char pfad[] = "C:\\KALDO\\INSTALL.EXE";
     char* argv[] = {pfad, nullptr};
     const uint32_t t0 = pc_.host.now();
@@ -110,9 +110,11 @@ TEST_F(SpineTest, EntryShowsDesktopAndStatusLineAndBeepsOnCtrlC) {
     EXPECT_STREQ(installerState.startDir, "C:\\TREIBER");
     EXPECT_EQ(installerState.docOwner, 0);
     EXPECT_EQ(installerState.sourcePath[0], 0);
+    // The text cursor is hidden while the program runs; its position stays.
     const pc::Cursor danach = pc::cursor(0);
-    EXPECT_EQ((std::vector<int>{danach.row, danach.col, danach.start, danach.end}),
-              (std::vector<int>{cursor.row, cursor.col, cursor.start, cursor.end}));
+    EXPECT_EQ((std::vector<int>{danach.row, danach.col}),
+              (std::vector<int>{cursor.row, cursor.col}));
+    EXPECT_FALSE(pc::cursor_visible());
 }
 
 TEST_F(SpineTest, MonochromeDesktopStatusRowAndPointer) {
@@ -167,9 +169,11 @@ TEST_F(SpineTest, ShutDownRestoresDriveAndDirectoryAndClearsTheScreen) {
     EXPECT_EQ(aktuellesVerzeichnis(), "C:\\TREIBER");
     EXPECT_TRUE(zeilenGefuellt(pc_.host, 0, 25, ' ', 0x07));
     EXPECT_EQ(pc::mouse_view().counter, -1);  // hidden
+    // The cursor is back where and as it was at start.
     const pc::Cursor danach = pc::cursor(0);
     EXPECT_EQ((std::vector<int>{danach.row, danach.col, danach.start, danach.end}),
               (std::vector<int>{cursor.row, cursor.col, cursor.start, cursor.end}));
+    EXPECT_TRUE(pc::cursor_visible());
 }
 
 TEST_F(SpineTest, ShutDownGives255WhenTheStartDirectoryIsGone) {

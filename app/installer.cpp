@@ -1,0 +1,169 @@
+// The installer's spine: start-up, the main loop and the end sequence.
+#include "app/installer.h"
+
+#include <cstring>
+
+#include "app/menus.h"
+#include "input/event.h"
+#include "input/mouse.h"
+#include "input/sound.h"
+#include "menu/menu.h"
+#include "platform/cp437.h"
+#include "platform/pc.h"
+#include "screen/palette.h"
+#include "screen/video.h"
+#include "screen/wintext.h"
+#include "system/services.h"
+
+InstallerState installerState;
+
+namespace {
+
+constexpr uint16_t kModusMono = 7;
+constexpr uint8_t kDesktopZeichen = 219;  // solid block
+constexpr uint8_t kDesktopAttrFarbe = 0x01;
+constexpr uint8_t kDesktopAttrMono = 0x07;
+constexpr uint16_t kStatusZeile = 24;
+constexpr uint16_t kZeigerMaskeFarbe = 0x04B2;  // character 178 in attribute 04h
+constexpr uint16_t kZeigerMaskeMono = 0x0CB2;   // character 178 in attribute 0Ch
+
+constexpr auto kStatusNormal =
+    " [Alt] oder [F10] = Menü                                  [F9] = Tastenbelegung "_cp;
+constexpr auto kStatusInfo =
+    " [Alt] oder [F10] = Menü   [F8] = Info drucken auf LPT1   [F9] = Tastenbelegung "_cp;
+static_assert(kStatusNormal.size() == 81 && kStatusInfo.size() == 81,
+              "a status line fills row 24 exactly");
+
+// argv[0]: the DOS shell item passes it on to its confirmation box.
+const char* programmPfad = "";
+
+// Whether item 101 is marked (the documentation is shown through "Infodatei lesen").
+uint16_t InfoMarkiert() {
+    return MnuMarker(MnuMarkerArg(MARKE_ABFRAGEN, ID_READ_INFO));
+}
+
+// The loop reads through the menu system, which runs the bar and the pull-downs itself.
+void EreignisLesen(Event* e) {
+    MnuEingabe(e);
+}
+
+// The application's own beep: fixed, whatever the warning settings say.
+void FesterTon() {
+    SndTon(200);
+    SndWarten(1, 2);
+    SndTon(0);
+}
+
+// Events the documentation viewer takes while item 101 is marked.
+void AnDokumentation(const Event& e) {
+    if (!InfoMarkiert()) return;
+    (void)e;  // the viewer joins here with its part
+}
+
+// False when the choice ends the program; *exitCode then holds the code.
+bool WahlAusfuehren(uint16_t wahl, int* exitCode) {
+    switch (wahl) {
+        case ID_END:
+            *exitCode = ShutDown();
+            return false;
+        // The other items' commands join here with their parts: the documentation (101), the
+        // copy (102), the DOS shell (103), drives and directories (301-304), the mouse-speed
+        // and palette dialogs (305, 306), help pages, index and notices (31001-31005).
+        default:
+            return true;
+    }
+}
+
+void TasteAusfuehren(const Event& e) {
+    switch (e.taste) {
+        case TASTE_CTRL_C:
+            FesterTon();
+            break;
+        case TASTE_F1:
+        case TASTE_ALT_F1:
+        case TASTE_F9:
+            // The help index (F1, Alt+F1) and the key help page (F9) join with the help windows.
+            break;
+        default:
+            AnDokumentation(e);
+            break;
+    }
+}
+
+bool Verteilen(const Event& e, int* exitCode) {
+    switch (e.typ) {
+        case EVENT_WAHL:
+            return WahlAusfuehren(e.wahl, exitCode);
+        case EVENT_TASTE:
+            TasteAusfuehren(e);
+            return true;
+        case EVENT_L_PRESS:
+        case EVENT_L_RELEASE:
+            AnDokumentation(e);
+            return true;
+        default:
+            return true;
+    }
+}
+
+}  // namespace
+
+void InstallerStart(const char* programPath) {
+    std::memset(&installerState, 0, sizeof installerState);
+    programmPfad = programPath ? programPath : "";
+
+    const bool mono = VidHoleModus() == kModusMono;
+    VidFuelleBild(kDesktopZeichen, mono ? kDesktopAttrMono : kDesktopAttrFarbe);
+
+    SetUpMenus();
+    WinTabweite(8);
+    // The documentation window is set up here once its part exists.
+
+    MausSoftCursor(0, mono ? kZeigerMaskeMono : kZeigerMaskeFarbe);
+    PaletteEinrichten();  // the status row takes its colour from the current palette
+    VidFuelleZelle(0, kStatusZeile, SCHIRM_SPALTEN, 1, mono ? kDesktopZeichen : ' ',
+                   static_cast<uint8_t>(paletteTabelle[aktPalette].statusLine));
+
+    MausSetzen(0, 0);
+    MausZeigen();
+
+    SysCursorAus();  // ShutDown puts it back as it was
+
+    installerState.startDrive = SysLaufwerk();
+    installerState.floppyIndex = installerState.startDrive <= 1 ? installerState.startDrive : 0;
+
+    // A directory longer than the record's 64 characters is not cut (ShutDown would enter
+    // another one): it stays unrecorded, as one that cannot be read, and ShutDown gives 255.
+    char verzeichnis[80] = {};
+    if (pc::dos_get_cwd(0, verzeichnis, sizeof verzeichnis) == pc::kDosOk &&
+        std::strlen(verzeichnis) < sizeof installerState.startDir) {
+        std::memcpy(installerState.startDir, verzeichnis, std::strlen(verzeichnis) + 1);
+    }
+
+    // The about notice and the general help page are shown here once the dialogs exist.
+}
+
+bool InstallerLoopPass(int* exitCode) {
+    VidSchreibe(0, kStatusZeile, InfoMarkiert() ? kStatusInfo.data() : kStatusNormal.data());
+    Event e{};
+    EreignisLesen(&e);
+    return Verteilen(e, exitCode);
+}
+
+int ShutDown() {
+    MnuEntfernen(INSTALLER_BAR);
+    MausVerbergen();
+    VidFuelleBild(' ', 0x07);
+    SysCursorEin();
+    SysLaufwerkSetzen(installerState.startDrive);
+    if (installerState.startDir[0] == 0) return 255;
+    return pc::dos_chdir(installerState.startDir) == pc::kDosOk ? 0 : 255;
+}
+
+int InstallerMain(int argc, char** argv) {
+    InstallerStart(argc > 0 && argv ? argv[0] : "");
+    int code = 0;
+    while (InstallerLoopPass(&code)) {
+    }
+    return code;
+}

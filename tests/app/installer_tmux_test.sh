@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# The installer on a real terminal (tmux): the menu bar and status line, F10, Alt with a title's
+# hotkey, a mouse click on a title, Esc, and "Datei", "Ende" leaving the terminal as it was.
+#   bash installer_tmux_test.sh BUILD_DIR
+set -u
+
+build=${1:?usage: installer_tmux_test.sh BUILD_DIR}
+prog=$(cd "$build" && pwd)/kaldo-install
+[ -x "$prog" ] || { echo "no program at $prog"; exit 1; }
+command -v tmux >/dev/null || { echo "tmux is missing"; exit 1; }
+
+sock="kaldo-installer-$$"
+work=$(mktemp -d /tmp/kaldo-installer.XXXXXX)
+tmux_() { tmux -L "$sock" -f /dev/null "$@"; }
+cleanup() {
+    tmux_ kill-server 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    echo "----- pane -----"
+    tmux_ capture-pane -p -t t 2>/dev/null | sed -e 's/^/| /'
+    echo "----------------"
+    failures=$((failures + 1))
+}
+
+# Waits until the pane shows the extended regular expression; the timeout in tenths.
+wait_for() {
+    local pattern=$1 tenths=${2:-80}
+    for ((i = 0; i < tenths; i++)); do
+        tmux_ capture-pane -p -t t | grep -Eq -- "$pattern" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# Waits until the pattern is gone from the pane.
+wait_gone() {
+    local pattern=$1
+    for ((i = 0; i < 80; i++)); do
+        tmux_ capture-pane -p -t t | grep -Eq -- "$pattern" || return 0
+        sleep 0.1
+    done
+    return 1
+}
+expect() { wait_for "$1" "${3:-80}" || fail "${2:-expected} /$1/"; }
+expect_gone() { wait_gone "$1" || fail "${2:-gone} /$1/"; }
+row() { tmux_ capture-pane -p -t t | sed -n "$1p"; }
+row_sgr() { tmux_ capture-pane -p -e -t t | sed -n "$1p"; }
+flags() { tmux_ display -p -t t '#{alternate_on} #{cursor_flag} #{mouse_any_flag}'; }
+
+# The pointer (▓) may stand on any cell; it starts on the first one of row 0.
+bar='^. Datei  Optionen  +F1=Hilfe'
+status='^ \[Alt\] oder \[F10\] = Menü +\[F9\] = Tastenbelegung'
+pulldown='│  Diskette +│'
+
+mkdir -p "$work/home" "$work/a" "$work/c/TREIBER"
+tmux_ new-session -d -s t -x 80 -y 25 -c "$work" \
+    "env -i PATH=/usr/bin:/bin HOME=$work/home SHELL=/bin/bash TERM=screen LANG=C.UTF-8 \
+     PS1='ready> ' bash --norc --noprofile"
+wait_for '^ready>' || fail "the pane's shell did not start"
+cat > "$work/run.sh" <<EOF
+ulimit -c 0
+stty -g > "$work/before"
+"$prog" --drive "A=$work/a" --drive "C=$work/c" --start 'C:\\TREIBER' --sound off
+echo "rc=\$?"
+stty -g > "$work/after"
+EOF
+tmux_ send-keys -t t "clear; bash $work/run.sh" Enter
+
+expect "$bar" "the menu bar on row 0"
+expect "$status" "the status line on row 24"
+[ "$(flags)" = "1 0 1" ] || fail "alternate screen, no cursor, mouse reporting (have $(flags))"
+
+# F10 highlights "Datei": only its colours change, and its help line takes row 24.
+plain=$(row_sgr 1)
+tmux_ send-keys -t t F10
+expect '^Funktionen zum Arbeiten mit Dateien' "F10: the help line of \"Datei\""
+[ "$(row_sgr 1)" != "$plain" ] || fail "F10: the title is not highlighted"
+row 1 | grep -Eq "$bar" || fail "F10: the bar's text changed"
+tmux_ send-keys -t t Escape
+expect "$status" "Esc after F10: the status line back"
+[ "$(row_sgr 1)" = "$plain" ] || fail "Esc after F10: the bar is not as before"
+
+# Alt+O opens "Optionen" with "Diskette" under the highlight bar.
+tmux_ send-keys -t t M-o
+expect "$pulldown" "Alt+O: the pull-down"
+expect '^Diskettenlaufwerk auswählen, von dem kopiert werden soll' "Alt+O: \"Diskette\" highlighted"
+row 7 | grep -q '├─────────────────────────────┤' || fail "Alt+O: the separator on row 6"
+tmux_ send-keys -t t Escape
+expect_gone "$pulldown" "Esc closes the pull-down"
+expect "$status" "Esc after Alt+O: the status line back"
+
+# A click on "Optionen" (terminal cell 13, 1 counted from 1), press and release.
+tmux_ send-keys -t t -H 1b 5b 3c 30 3b 31 33 3b 31 4d 1b 5b 3c 30 3b 31 33 3b 31 6d
+expect "$pulldown" "the click opens the pull-down"
+expect '^Diskettenlaufwerk auswählen' "after the click \"Diskette\" is highlighted"
+tmux_ send-keys -t t Escape
+expect_gone "$pulldown" "Esc closes the clicked pull-down"
+
+# "Datei", "Ende".
+tmux_ send-keys -t t M-d
+expect '│  Ende +│' "Alt+D: the \"Datei\" pull-down"
+tmux_ send-keys -t t e
+expect '^rc=0$' "\"Ende\": exit code 0" 50
+wait_for '^ready>' 30
+[ "$(flags)" = "0 1 0" ] || fail "after the end: alternate screen off, cursor on (have $(flags))"
+for ((i = 0; i < 30; i++)); do
+    [ -s "$work/after" ] && break
+    sleep 0.1
+done
+cmp -s "$work/before" "$work/after" || fail "stty -g differs after the program"
+
+if ((failures)); then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "all installer checks passed"
