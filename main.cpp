@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include "app/installer.h"
 #include "platform/options.h"
+#include "platform/terminal_host.h"
 
 int main(int argc, char** argv) {
     pc::Options options;
@@ -21,5 +23,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     pc::apply_default_drives(options, argv[0]);
-    return 0;
+    // The installer reads no arguments; its only one is the program's own path.
+    char* args[] = {argv[0], nullptr};
+    return pc::run_on_terminal(options, InstallerMain, 1, args);
 }
