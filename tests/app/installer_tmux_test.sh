@@ -11,31 +11,8 @@ command -v tmux >/dev/null || { echo "tmux is missing"; exit 1; }
 
 sock="kaldo-installer-$$"
 work=$(mktemp -d /tmp/kaldo-installer.XXXXXX)
-tmux_() { tmux -L "$sock" -f /dev/null "$@"; }
-cleanup() {
-    tmux_ kill-server 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../tmux_lib.sh"
 
-failures=0
-fail() {
-    echo "FAIL: $*"
-    echo "----- pane -----"
-    tmux_ capture-pane -p -t t 2>/dev/null | sed -e 's/^/| /'
-    echo "----------------"
-    failures=$((failures + 1))
-}
-
-# Waits until the pane shows the extended regular expression; the timeout in tenths.
-wait_for() {
-    local pattern=$1 tenths=${2:-80}
-    for ((i = 0; i < tenths; i++)); do
-        tmux_ capture-pane -p -t t | grep -Eq -- "$pattern" && return 0
-        sleep 0.1
-    done
-    return 1
-}
 # Waits until the pattern is gone from the pane.
 wait_gone() {
     local pattern=$1
@@ -45,7 +22,6 @@ wait_gone() {
     done
     return 1
 }
-expect() { wait_for "$1" "${3:-80}" || fail "${2:-expected} /$1/"; }
 expect_gone() { wait_gone "$1" || fail "${2:-gone} /$1/"; }
 row() { tmux_ capture-pane -p -t t | sed -n "$1p"; }
 row_sgr() { tmux_ capture-pane -p -e -t t | sed -n "$1p"; }

@@ -11,32 +11,7 @@ command -v tmux >/dev/null || { echo "tmux is missing"; exit 1; }
 
 sock="kaldo-termtest-$$"
 work=$(mktemp -d /tmp/kaldo-termtest.XXXXXX)
-tmux_() { tmux -L "$sock" -f /dev/null "$@"; }
-cleanup() {
-    tmux_ kill-server 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    echo "----- pane -----"
-    tmux_ capture-pane -p -t t 2>/dev/null | sed -e 's/^/| /'
-    echo "----------------"
-    failures=$((failures + 1))
-}
-
-# Waits until the pane shows the extended regular expression; the timeout in tenths.
-wait_for() {
-    local pattern=$1 tenths=${2:-80}
-    for ((i = 0; i < tenths; i++)); do
-        tmux_ capture-pane -p -t t | grep -Eq -- "$pattern" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-expect() { wait_for "$1" "${3:-80}" || fail "${2:-expected} /$1/"; }
+. "$(dirname "$0")/../tmux_lib.sh"
 # The log area: screen rows 18-24, wherever the screen is centred; the margin stripped.
 log_rows() {
     tmux_ capture-pane -p -t t | awk '/termtest  Strg\+Q/ && !top { top = NR }

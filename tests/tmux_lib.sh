@@ -1,0 +1,30 @@
+# Shared by the tmux tests: a tmux server of their own, failure reports with the pane, waiting
+# for the pane to show something. Source it after setting sock and work.
+#   sock=NAME work=$(mktemp -d ...); . tests/tmux_lib.sh
+
+tmux_() { tmux -L "$sock" -f /dev/null "$@"; }
+cleanup() {
+    tmux_ kill-server 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    echo "----- pane -----"
+    tmux_ capture-pane -p -t t 2>/dev/null | sed -e 's/^/| /'
+    echo "----------------"
+    failures=$((failures + 1))
+}
+
+# Waits until the pane shows the extended regular expression; the timeout in tenths.
+wait_for() {
+    local pattern=$1 tenths=${2:-80}
+    for ((i = 0; i < tenths; i++)); do
+        tmux_ capture-pane -p -t t | grep -Eq -- "$pattern" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+expect() { wait_for "$1" "${3:-80}" || fail "${2:-expected} /$1/"; }
