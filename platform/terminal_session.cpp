@@ -360,8 +360,9 @@ bool Session::begin(const std::string& path, const Settings& settings, Decoder& 
             g.kitty = true;
             prepare_sequences();
         }
-        // Disambiguate, event types, all keys as escape codes (modifier keys alone too).
-        write("\x1b[>11u");
+        // Disambiguate, event types, all keys as escape codes (modifier keys alone too), and the
+        // text a key types, so that layouts other than US type what their keys show.
+        write("\x1b[>27u");
         decoder.set_kitty(true);
     }
     return true;
@@ -376,7 +377,7 @@ void Session::start_modes(bool replace_kitty) {
     }
     std::string s = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?2004l";
     if (g.mouse) s += "\x1b[?1002h\x1b[?1003h\x1b[?1006h";
-    if (g.kitty) s += replace_kitty ? "\x1b[<u\x1b[>11u" : "\x1b[>11u";
+    if (g.kitty) s += replace_kitty ? "\x1b[<u\x1b[>27u" : "\x1b[>27u";
     write(s);
 }
 

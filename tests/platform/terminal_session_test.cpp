@@ -151,7 +151,7 @@ TEST(TerminalSession, KittyProtocolOnlyWhenItsAnswerComesBeforeTheDaAnswer) {
         EXPECT_EQ(early.front().keystroke, 0x2D78) << c.name;
         const std::string start = pty.output();
         EXPECT_EQ(start.find("\x1b[8;"), std::string::npos) << c.name;  // large enough
-        EXPECT_EQ(start.find("\x1b[>11u") != std::string::npos, c.kitty) << c.name;
+        EXPECT_EQ(start.find("\x1b[>27u") != std::string::npos, c.kitty) << c.name;
         session.end();
         const std::string end = pty.output();
         // Popped on the alternate screen, before leaving it.
