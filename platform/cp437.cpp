@@ -29,7 +29,8 @@ std::string cp437_glyph_utf8(uint8_t ch) {
 std::string cp437_to_utf8(std::string_view text) {
     std::string out;
     out.reserve(text.size() * 2);
-    for (const char c : text) utf8_append(out, kCp437ToUnicode[static_cast<unsigned char>(c)]);
+    for (const char c : text)
+        utf8_append(out, kCp437ToUnicode[static_cast<unsigned char>(c)]);
     return out;
 }
 

@@ -15,7 +15,7 @@ enum class Poll : uint8_t {
 };
 
 class Host {
-public:
+  public:
     virtual ~Host() = default;
 
     // Moves pending input into the keyboard buffer, the shift byte and the mouse driver.

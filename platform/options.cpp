@@ -50,7 +50,7 @@ int drive_index(char letter) {
 }
 
 bool is_directory(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -92,8 +92,9 @@ int parse_options(int argc, char** argv, Options& options, std::string& message)
             case kOptDrive: {
                 const char* eq = std::strchr(arg, '=');
                 if (!eq || eq - arg != 1 || drive_index(arg[0]) < 0) {
-                    message = std::string("--drive wants a drive letter A to Z, '=' and a folder: ") +
-                              arg;
+                    message =
+                        std::string("--drive wants a drive letter A to Z, '=' and a folder: ") +
+                        arg;
                     return 2;
                 }
                 const int d = drive_index(arg[0]);
@@ -136,33 +137,49 @@ int parse_options(int argc, char** argv, Options& options, std::string& message)
                 }
                 options.machine.printer_file = arg;
                 break;
-            case kOptPrinterRaw: options.machine.printer_raw = true; break;
-            case kOptMono: options.machine.mono = true; break;
+            case kOptPrinterRaw:
+                options.machine.printer_raw = true;
+                break;
+            case kOptMono:
+                options.machine.mono = true;
+                break;
             case kOptColors: {
                 const std::string_view s(arg);
-                if (s == "16") options.colors = ColorMode::Ansi16;
-                else if (s == "256") options.colors = ColorMode::Palette256;
-                else if (s == "truecolor" || s == "24bit") options.colors = ColorMode::Truecolor;
+                if (s == "16")
+                    options.colors = ColorMode::Ansi16;
+                else if (s == "256")
+                    options.colors = ColorMode::Palette256;
+                else if (s == "truecolor" || s == "24bit")
+                    options.colors = ColorMode::Truecolor;
                 else {
                     message = std::string("--colors wants 16, 256 or truecolor: ") + arg;
                     return 2;
                 }
                 break;
             }
-            case kOptNoMouse: options.machine.mouse = false; break;
+            case kOptNoMouse:
+                options.machine.mouse = false;
+                break;
             case kOptSound: {
                 const std::string_view s(arg);
-                if (s == "bell") options.sound = SoundMode::Bell;
-                else if (s == "tone") options.sound = SoundMode::Tone;
-                else if (s == "off") options.sound = SoundMode::Off;
+                if (s == "bell")
+                    options.sound = SoundMode::Bell;
+                else if (s == "tone")
+                    options.sound = SoundMode::Tone;
+                else if (s == "off")
+                    options.sound = SoundMode::Off;
                 else {
                     message = std::string("--sound wants bell, tone or off: ") + arg;
                     return 2;
                 }
                 break;
             }
-            case kOptHelp: options.help = true; break;
-            case kOptVersion: options.version = true; break;
+            case kOptHelp:
+                options.help = true;
+                break;
+            case kOptVersion:
+                options.version = true;
+                break;
             case ':':
                 message = std::string("option ") + argv[optind - 1] + " needs a value";
                 return 2;

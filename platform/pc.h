@@ -22,8 +22,8 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
 constexpr int kDriveCount = 26;
 
 struct Config {
-    bool mono = false;   // start in BIOS mode 7 instead of mode 3
-    bool mouse = true;   // a mouse driver is installed
+    bool mono = false;  // start in BIOS mode 7 instead of mode 3
+    bool mouse = true;  // a mouse driver is installed
     // Host folder behind each drive letter (index 0 = A:); empty = not mapped.
     std::array<std::string, kDriveCount> drives{};
     // Start drive and directory (DOS form "C:\PATH"); empty = derived from the working directory.
@@ -64,12 +64,12 @@ constexpr int kRows = 25;
 // value gives nullptr.
 uint16_t* video_memory(uint16_t segment);
 
-void bios_set_mode(uint8_t mode);                        // 00h; bit 7 set: keep memory
-void bios_set_cursor_shape(uint8_t start, uint8_t end);  // 01h; start bit 5: invisible
+void bios_set_mode(uint8_t mode);                                  // 00h; bit 7 set: keep memory
+void bios_set_cursor_shape(uint8_t start, uint8_t end);            // 01h; start bit 5: invisible
 void bios_set_cursor_pos(uint8_t page, uint8_t row, uint8_t col);  // 02h
 void bios_get_cursor(uint8_t page, uint8_t* row, uint8_t* col, uint8_t* start,
-                     uint8_t* end);                      // 03h
-void bios_set_display_page(uint8_t page);                // 05h
+                     uint8_t* end);        // 03h
+void bios_set_display_page(uint8_t page);  // 05h
 // 06h/07h on the displayed page; lines 0 clears the window. Coordinates are clipped.
 void bios_scroll_up(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
                     uint8_t right);
@@ -81,8 +81,8 @@ uint8_t bios_get_mode(uint8_t* columns = nullptr, uint8_t* page = nullptr);  // 
 // State for hosts and tests.
 uint8_t video_mode();
 uint8_t display_page();
-uint16_t display_segment();                // B000h in mode 7, else B800h
-const uint16_t* displayed_cells();         // 2000 cells of the displayed page
+uint16_t display_segment();         // B000h in mode 7, else B800h
+const uint16_t* displayed_cells();  // 2000 cells of the displayed page
 struct Cursor {
     uint8_t row, col, start, end;
 };
@@ -94,12 +94,12 @@ bool cursor_visible();  // shape start without bit 5 (and start <= end or wrappi
 
 constexpr int kKeyBufferSize = 16;
 
-uint16_t bios_key_read();             // 00h: waits for a keystroke; scan << 8 | character
-bool bios_key_peek(uint16_t* key);    // 01h: a keystroke is waiting (left in the buffer)
-uint8_t bios_shift_state();           // 02h
+uint16_t bios_key_read();           // 00h: waits for a keystroke; scan << 8 | character
+bool bios_key_peek(uint16_t* key);  // 01h: a keystroke is waiting (left in the buffer)
+uint8_t bios_shift_state();         // 02h
 
 // Host side.
-bool key_push(uint16_t keystroke);    // false when the type-ahead buffer is full
+bool key_push(uint16_t keystroke);  // false when the type-ahead buffer is full
 void key_set_shift(uint8_t shift);
 int key_waiting_count();
 
@@ -136,10 +136,10 @@ void mouse_host_update(uint16_t col, uint16_t row, uint8_t buttons);
 
 struct MouseView {
     bool installed;
-    int counter;            // 0 = pointer shown, below 0 hidden
-    uint16_t x, y;          // pixels
+    int counter;    // 0 = pointer shown, below 0 hidden
+    uint16_t x, y;  // pixels
     uint8_t buttons;
-    bool software_cursor;   // text pointer by masks (else hardware cursor lines)
+    bool software_cursor;  // text pointer by masks (else hardware cursor lines)
     uint16_t screen_mask, cursor_mask;
     uint16_t hw_start, hw_end;
     uint16_t mickey_x, mickey_y;  // mickeys per 8 pixels
@@ -188,8 +188,8 @@ enum DosError : uint16_t {
 };
 
 // Attribute bits.
-constexpr uint8_t kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrSystem = 0x04,
-                  kAttrVolume = 0x08, kAttrDirectory = 0x10, kAttrArchive = 0x20;
+constexpr uint8_t kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrSystem = 0x04, kAttrVolume = 0x08,
+                  kAttrDirectory = 0x10, kAttrArchive = 0x20;
 
 uint8_t dos_select_drive(uint8_t drive);  // 0Eh (0 = A:); gives the number of drives (26)
 uint8_t dos_current_drive();              // 19h
@@ -207,7 +207,7 @@ struct DosFind {
     uint32_t search_id = 0;
 };
 uint16_t dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* find);  // 4Eh
-uint16_t dos_find_next(DosFind* find);                                            // 4Fh
+uint16_t dos_find_next(DosFind* find);                                           // 4Fh
 
 // Text files read in binary, line by line as the C run time's fgets: at most size - 1 bytes,
 // ending after a LF; the result is the number of bytes stored (0 at the end of the file), and
@@ -236,7 +236,7 @@ struct CritAnswer {
     uint16_t error;  // for kCritFail: the error number the failing call returns (0: 83)
 };
 using CritHandler = CritAnswer (*)(uint16_t device_word, uint16_t error_code);
-CritHandler dos_get_vector24();           // 35h
+CritHandler dos_get_vector24();              // 35h
 void dos_set_vector24(CritHandler handler);  // 25h; nullptr: DOS's own, the call fails (21)
 
 // Runs a command line through the interpreter named by COMSPEC; -1 when it cannot be started.
