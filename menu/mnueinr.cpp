@@ -34,6 +34,26 @@ bool hatHilfe(const MenuDefRow& row) {
     return row.help != nullptr;
 }
 
+// The pull-down buffers of an active bar were sized at its activation; a larger menu
+// registered since then can be reached from the others, so they grow with it. The saved
+// background of a pull-down open now is kept.
+Cell* groesser(const Cell* alt, uint16_t altZellen, uint16_t zellen) {
+    auto* neu = static_cast<Cell*>(pc::mem_alloc(zellen * sizeof(Cell)));
+    if (neu == nullptr) SysLaufzeitfehler(LF_KEIN_SPEICHER, "MnuEinrichten()", kModul, __LINE__);
+    std::memset(neu, 0, zellen * sizeof(Cell));
+    if (alt != nullptr) std::memcpy(neu, alt, altZellen * sizeof(Cell));
+    return neu;
+}
+
+void puffernVergroessern(MenuBar& leiste, uint16_t zellen) {
+    Cell* bild = groesser(leiste.image, leiste.bufferCells, zellen);
+    Cell* gesichert = groesser(leiste.saved, leiste.bufferCells, zellen);
+    pc::mem_free(leiste.image);
+    pc::mem_free(leiste.saved);
+    leiste.image = bild;
+    leiste.saved = gesichert;
+}
+
 }  // namespace
 
 bool i_MnuIstTrenner(const MenuDefRow& row) {
@@ -107,7 +127,10 @@ MKB* MnuEinrichten(uint16_t bar, const MenuDefRow* table) {
     }
 
     const uint16_t zellen = static_cast<uint16_t>((m->width + 2) * (m->height + 1));
-    if (zellen > leiste.bufferCells) leiste.bufferCells = zellen;
+    if (zellen > leiste.bufferCells) {
+        if (leiste.image != nullptr) puffernVergroessern(leiste, zellen);
+        leiste.bufferCells = zellen;
+    }
     return m;
 }
 

@@ -162,6 +162,34 @@ TEST_F(MnuEinrTest, MenuWithoutItemsHasNoPullDownAndKeepsTheBuffer) {
     EXPECT_EQ(ringVorwaerts(0), (std::vector<uint16_t>{100, 200, 300}));
 }
 
+TEST_F(MnuEinrTest, MenuRegisteredOnTheActiveBarGetsRoomForItsPullDown) {
+    VidFuelleBild(219, 0x01);
+    MnuSchatten(0, 1);
+    MKB* klein = MnuEinrichten(0, tab_.neu(100, {"#Eins"}));
+    ASSERT_EQ(MnuAktivieren(0), 1);
+    const std::string leer = pc_.host.screen(true);
+    // Registered while the small pull-down is open: its background must survive.
+    i_MnuFenster(&klein, 0, MNU_ABSOLUT);
+    const std::string text(40, 'y');
+    MKB* gross = MnuEinrichten(0, tab_.neu(200, std::vector<const char*>(15, text.c_str())));
+    EXPECT_EQ(menuBars[0].bufferCells, (45 + 2) * (17 + 1));
+    i_MnuFenster(&klein, 0, MNU_WEG);
+    EXPECT_EQ(pc_.host.screen(true), leer);
+
+    // The larger one is reached along the ring before the bar is laid out again.
+    i_MnuFenster(&klein, 1, MNU_RELATIV);
+    ASSERT_EQ(klein, gross);
+    EXPECT_EQ(pc_.host.row(17, gross->x, 2), "└─");
+    i_MnuFenster(&gross, 0, MNU_WEG);
+    EXPECT_EQ(pc_.host.screen(true), leer);
+
+    // The record, its items, then the grown image.
+    const MenuDefRow* groesser = tab_.neu(300, std::vector<const char*>(16, text.c_str()));
+    EXPECT_FATAL(pc_.host, (pc::mem_fail_nth(3), MnuEinrichten(0, groesser)),
+                 (std::vector<std::string>{"Speicherplatz konnte nicht allokiert werden.",
+                                           "MnuEinrichten()", "mnueinr"}));
+}
+
 TEST_F(MnuEinrTest, PullDownThatCannotFitOnTheScreenIsRefused) {
     // 21 rows and 73 displayed characters still fit: height 23 and width 78.
     std::vector<const char*> einundzwanzig(20, "x");
