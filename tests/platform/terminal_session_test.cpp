@@ -92,7 +92,9 @@ bool in_order(const std::string& out, std::initializer_list<std::string> parts) 
 Session::Settings quick() {
     Session::Settings s;
     s.capture_stderr = false;
-    s.query_timeout_ms = 60;
+    // Long enough for a loaded machine to pass the typed answers on (the wait ends at the DA
+    // answer); only the cases without any answer wait it out.
+    s.query_timeout_ms = 400;
     return s;
 }
 
