@@ -192,11 +192,16 @@ int parse_options(int argc, char** argv, Options& options, std::string& message)
         message = std::string("the program takes no arguments: ") + argv[optind];
         return 2;
     }
-    if (!options.machine.start.empty() && options.drives_given &&
-        options.machine.drives[drive_index(options.machine.start[0])].empty()) {
-        message = std::string("--start names drive ") + options.machine.start[0] +
-                  ":, which no --drive maps";
-        return 2;
+    if (!options.machine.start.empty()) {
+        // Without --drive the default map has A: and C: only.
+        const int d = drive_index(options.machine.start[0]);
+        const bool mapped =
+            options.drives_given ? !options.machine.drives[d].empty() : d == 0 || d == 2;
+        if (!mapped) {
+            message = std::string("--start names drive ") + options.machine.start[0] +
+                      ":, which is not mapped";
+            return 2;
+        }
     }
     return 0;
 }

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The program's command line as a user meets it: --help, --version, bad options, no terminal.
+#   bash command_line_test.sh BUILD_DIR
+set -u
+prog=$(cd "${1:?usage: command_line_test.sh BUILD_DIR}" && pwd)/kaldo-install
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+out=$("$prog" --version) || fail "--version exit $?"
+[ "$out" = "kaldo-install 1.6" ] || fail "--version printed '$out'"
+
+out=$("$prog" --help) || fail "--help exit $?"
+for option in --drive --start --printer --printer-file --printer-raw --mono --colors \
+    --no-mouse --sound --help --version; do
+    grep -q -- "$option" <<<"$out" || fail "--help lacks $option"
+done
+
+for args in "--bogus" "--drive 1=/tmp" "--drive A=/tmp --drive a=/x" "--colors 8" "x"; do
+    # shellcheck disable=SC2086
+    err=$("$prog" $args 2>&1 >/dev/null)
+    rc=$?
+    [ "$rc" -eq 2 ] || fail "'$args' exit $rc"
+    grep -q "kaldo-install:" <<<"$err" || fail "'$args' gave no message"
+done
+
+# Without a terminal (a session of its own has none) the program says so and ends with 2.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+err=$(XDG_DATA_HOME=$work setsid -w "$prog" </dev/null 2>&1 >/dev/null)
+rc=$?
+[ "$rc" -eq 2 ] || fail "no terminal: exit $rc"
+[ -n "$err" ] || fail "no terminal: no message"
+
+if [ "$failures" -eq 0 ]; then echo "command line checks passed"; fi
+exit "$failures"
