@@ -2,6 +2,10 @@
 # for the pane to show something. Source it after setting sock and work.
 #   sock=NAME work=$(mktemp -d ...); . tests/tmux_lib.sh
 
+# The screens hold UTF-8 glyphs: grep and tmux must read them as characters, whatever locale
+# the test runs in.
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+
 tmux_() { tmux -L "$sock" -f /dev/null "$@"; }
 cleanup() {
     tmux_ kill-server 2>/dev/null
