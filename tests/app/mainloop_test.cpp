@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/installer.h"
+#include "app/installer_fixture.h"
 #include "app/menus.h"
 #include "menu/menu.h"
 #include "menu/menu_session_util.h"
@@ -15,41 +16,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kStatusNormal =
-    " [Alt] oder [F10] = Menü                                  [F9] = Tastenbelegung ";
-const std::string kStatusInfo =
-    " [Alt] oder [F10] = Menü   [F8] = Info drucken auf LPT1   [F9] = Tastenbelegung ";
-
-// Drives A: and C: in a fresh temporary folder; the program starts in C:\TREIBER.
-struct Laufwerke {
-    fs::path wurzel;
-    Laufwerke() {
-        std::string vorlage = (fs::temp_directory_path() / "kaldo-loop-XXXXXX").string();
-        wurzel = ::mkdtemp(vorlage.data());
-        for (const char* d : {"A", "C/TREIBER"})
-            fs::create_directories(wurzel / d);
-    }
-    ~Laufwerke() { fs::remove_all(wurzel); }
-    pc::Config config() const {
-        pc::Config c;
-        c.drives[0] = (wurzel / "A").string();
-        c.drives[2] = (wurzel / "C").string();
-        c.start = "C:\\TREIBER";
-        return c;
-    }
-};
-
-// Loop passes until the script is used up; false when the loop ended by itself.
-bool laeuftBisSkriptEnde(int* code) {
-    try {
-        while (InstallerLoopPass(code)) {
-        }
-    } catch (const pc::ScriptEnd&) {
-        return true;
-    }
-    return false;
-}
+using namespace installer_test;
 
 class MainLoopTest : public ::testing::Test {
   protected:

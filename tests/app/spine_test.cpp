@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/installer.h"
+#include "app/installer_fixture.h"
 #include "input/pc_fixture.h"
 #include "platform/cp437.h"
 #include "platform/script_host.h"
@@ -12,30 +13,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kStatusNormal =
-    " [Alt] oder [F10] = Menü                                  [F9] = Tastenbelegung ";
-
-// Drives A:, B: and C: in a fresh temporary folder; C: holds the directory TREIBER.
-struct Laufwerke {
-    fs::path wurzel;
-    Laufwerke() {
-        std::string vorlage = (fs::temp_directory_path() / "kaldo-spine-XXXXXX").string();
-        wurzel = ::mkdtemp(vorlage.data());
-        for (const char* d : {"A", "B", "C/TREIBER"})
-            fs::create_directories(wurzel / d);
-    }
-    ~Laufwerke() { fs::remove_all(wurzel); }
-    pc::Config config(const char* start, bool mono = false) const {
-        pc::Config c;
-        c.drives[0] = (wurzel / "A").string();
-        c.drives[1] = (wurzel / "B").string();
-        c.drives[2] = (wurzel / "C").string();
-        c.start = start;
-        c.mono = mono;
-        return c;
-    }
-};
+using namespace installer_test;
 
 std::string aktuellesVerzeichnis() {
     char puffer[80] = {};
@@ -56,17 +34,6 @@ std::string aktuellesVerzeichnis() {
         }
     }
     return ::testing::AssertionSuccess();
-}
-
-// Loop passes until the script is used up; false when the loop ended by itself.
-bool laeuftBisSkriptEnde(int* code) {
-    try {
-        while (InstallerLoopPass(code)) {
-        }
-    } catch (const pc::ScriptEnd&) {
-        return true;
-    }
-    return false;
 }
 
 class SpineTest : public ::testing::Test {

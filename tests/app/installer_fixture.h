@@ -1,0 +1,54 @@
+// What the installer's session tests share: drives in a temporary folder, the status lines,
+// and running the main loop until the script is used up.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/installer.h"
+#include "platform/pc.h"
+#include "platform/script_host.h"
+
+namespace installer_test {
+
+const std::string kStatusNormal =
+    " [Alt] oder [F10] = Menü                                  [F9] = Tastenbelegung ";
+const std::string kStatusInfo =
+    " [Alt] oder [F10] = Menü   [F8] = Info drucken auf LPT1   [F9] = Tastenbelegung ";
+
+// Drives A:, B: and C: in a fresh temporary folder; C: holds the directory TREIBER.
+struct Laufwerke {
+    std::filesystem::path wurzel;
+    Laufwerke() {
+        namespace fs = std::filesystem;
+        std::string vorlage = (fs::temp_directory_path() / "kaldo-installer-XXXXXX").string();
+        wurzel = ::mkdtemp(vorlage.data());
+        for (const char* d : {"A", "B", "C/TREIBER"})
+            fs::create_directories(wurzel / d);
+    }
+    ~Laufwerke() { std::filesystem::remove_all(wurzel); }
+    pc::Config config(const char* start = "C:\\TREIBER", bool mono = false) const {
+        pc::Config c;
+        c.drives[0] = (wurzel / "A").string();
+        c.drives[1] = (wurzel / "B").string();
+        c.drives[2] = (wurzel / "C").string();
+        c.start = start;
+        c.mono = mono;
+        return c;
+    }
+};
+
+// Loop passes until the script is used up; false when the loop ended by itself.
+inline bool laeuftBisSkriptEnde(int* code) {
+    try {
+        while (InstallerLoopPass(code)) {
+        }
+    } catch (const pc::ScriptEnd&) {
+        return true;
+    }
+    return false;
+}
+
+}  // namespace installer_test
