@@ -19,17 +19,6 @@ namespace {
 
 constexpr uint8_t kGrundAttr = 0x1E;
 
-std::vector<Cell> schirm() {
-    return {pc::displayed_cells(), pc::displayed_cells() + 2000};
-}
-
-size_t toene() {
-    size_t n = 0;
-    for (const pc::ToneEvent& t : pc::tone_log())
-        if (t.frequency != 0) ++n;
-    return n;
-}
-
 // The notice of the kind-0 example: one line of 29 characters.
 const char* const kAbbruch[] = {" Funktion wurde abgebrochen! ", nullptr};
 
@@ -78,7 +67,7 @@ class DlgTest : public ::testing::Test {
 };
 
 TEST_F(DlgTest, NoticeOfOneLineOpensCentredWithItsButtonAndRestoresTheScreen) {
-    const std::vector<Cell> vorher = schirm();
+    const std::vector<Cell> vorher = schirmZellen();
     host().call([&] {
         ASSERT_EQ(windowCount, 1);
         // Window 33 x 7 at (23, 9): frame in windowNormal of the blue palette.
@@ -112,7 +101,7 @@ TEST_F(DlgTest, NoticeOfOneLineOpensCentredWithItsButtonAndRestoresTheScreen) {
     host().key("Enter");
     EXPECT_EQ(hinweis(kAbbruch, DLG_NORMAL), 1);
     EXPECT_EQ(windowCount, 0);
-    EXPECT_EQ(schirm(), vorher);
+    EXPECT_EQ(schirmZellen(), vorher);
     EXPECT_EQ(pc::mouse_view().counter, 0);  // the pointer is shown again
 }
 
@@ -135,14 +124,14 @@ TEST_F(DlgTest, OnlyEnterAndALeftPressOnTheButtonCloseANotice) {
     };
     for (const Fall& f : faelle) {
         start();
-        const std::vector<Cell> vorher = schirm();
+        const std::vector<Cell> vorher = schirmZellen();
         host().steps(f.schritte);
         const std::optional<uint16_t> ergebnis = hinweis(kAbbruch, DLG_NORMAL);
         EXPECT_EQ(ergebnis.has_value(), f.schliesst) << f.schritte;
-        EXPECT_EQ(toene(), 0u) << f.schritte;  // nothing is refused audibly
+        EXPECT_EQ(toeneGestartet(), 0u) << f.schritte;  // nothing is refused audibly
         if (f.schliesst) {
             EXPECT_EQ(*ergebnis, 1) << f.schritte;
-            EXPECT_EQ(schirm(), vorher) << f.schritte;
+            EXPECT_EQ(schirmZellen(), vorher) << f.schritte;
         } else {
             EXPECT_EQ(windowCount, 1) << f.schritte;
         }
@@ -190,7 +179,7 @@ TEST_F(DlgTest, NoticeLinesAndSizeFollowTheList) {
 
 TEST_F(DlgTest, NoticeWithoutAWindowGivesZeroAndLeavesNothing) {
     tauschPufferAnlegen();
-    const std::vector<Cell> vorher = schirm();
+    const std::vector<Cell> vorher = schirmZellen();
     const long live = pc::mem_live_blocks();
     // 1: the record; 2: its image at the first showing. The script is empty: a notice that
     // waited for input would end the test with ScriptEnd.
@@ -200,7 +189,7 @@ TEST_F(DlgTest, NoticeWithoutAWindowGivesZeroAndLeavesNothing) {
         pc::mem_fail_nth(0);
         EXPECT_EQ(pc::mem_live_blocks(), live) << n;
         EXPECT_EQ(windowCount, 0) << n;
-        EXPECT_EQ(schirm(), vorher) << n;
+        EXPECT_EQ(schirmZellen(), vorher) << n;
     }
     // A full stack: the record is made but cannot be shown.
     std::vector<Window*> voll;
@@ -208,13 +197,13 @@ TEST_F(DlgTest, NoticeWithoutAWindowGivesZeroAndLeavesNothing) {
         voll.push_back(WinEinrichten(i, 0, 3, 3));
         ASSERT_NE(WinAktivieren(voll.back()), 0);
     }
-    const std::vector<Cell> stapel = schirm();
+    const std::vector<Cell> stapel = schirmZellen();
     const long liveVoll = pc::mem_live_blocks();
     EXPECT_EQ(hinweis(kAbbruch, DLG_NORMAL), 0);
     EXPECT_EQ(letzterFehler, 7);
     EXPECT_EQ(pc::mem_live_blocks(), liveVoll);
     EXPECT_EQ(windowCount, WIN_MAX);
-    EXPECT_EQ(schirm(), stapel);
+    EXPECT_EQ(schirmZellen(), stapel);
 }
 
 TEST_F(DlgTest, ButtonSetsAndPositions) {
@@ -364,9 +353,9 @@ TEST_F(DlgTest, FrameWithoutTitleHasNoTitleLine) {
     WinEntfernen(w);
     // A record that is not valid is not dressed.
     Window kaputt{};
-    const std::vector<Cell> vorher = schirm();
+    const std::vector<Cell> vorher = schirmZellen();
     EXPECT_EQ(DlgRahmen("X", &kaputt, 1, DLG_NORMAL), 0);
-    EXPECT_EQ(schirm(), vorher);
+    EXPECT_EQ(schirmZellen(), vorher);
 }
 
 TEST_F(DlgTest, WaitWindowPlacementOpenAndClose) {
@@ -386,7 +375,7 @@ TEST_F(DlgTest, WaitWindowPlacementOpenAndClose) {
     for (const Fall& f : faelle) {
         start();
         tauschPufferAnlegen();
-        const std::vector<Cell> vorher = schirm();
+        const std::vector<Cell> vorher = schirmZellen();
         const long live = pc::mem_live_blocks();
         // The script is empty: opening must not wait for input.
         ASSERT_EQ(DlgWarten(f.zeilen, f.x, f.y), 1) << f.x << "," << f.y;
@@ -397,7 +386,7 @@ TEST_F(DlgTest, WaitWindowPlacementOpenAndClose) {
         EXPECT_EQ(host().attr(f.spalte + 3, f.zeile + 2), 0x17);
         EXPECT_EQ(host().attr(f.spalte + m + 6, f.zeile + 1), 0x08);  // shadow
         EXPECT_EQ(DlgWarten(nullptr, 0, 0), 1);
-        EXPECT_EQ(schirm(), vorher);
+        EXPECT_EQ(schirmZellen(), vorher);
         EXPECT_EQ(pc::mem_live_blocks(), live);
         EXPECT_EQ(DlgWarten(nullptr, 0, 0), 0);  // closed already
     }
@@ -407,10 +396,10 @@ TEST_F(DlgTest, WaitWindowCloseWithoutOpenReplaceAndFailure) {
     const char* const eins[] = {"Datei wird gelesen", nullptr};
     const char* const zwei[] = {"Noch einen Moment", "bitte", nullptr};
     tauschPufferAnlegen();
-    const std::vector<Cell> vorher = schirm();
+    const std::vector<Cell> vorher = schirmZellen();
     const long live = pc::mem_live_blocks();
     EXPECT_EQ(DlgWarten(nullptr, 0, 0), 0);
-    EXPECT_EQ(schirm(), vorher);
+    EXPECT_EQ(schirmZellen(), vorher);
 
     // A second opening replaces the first: one close restores everything.
     ASSERT_EQ(DlgWarten(eins, 5, 5), 1);
@@ -419,21 +408,21 @@ TEST_F(DlgTest, WaitWindowCloseWithoutOpenReplaceAndFailure) {
     EXPECT_EQ(host().row(14, 33, 17), "Noch einen Moment");
     EXPECT_EQ(host().ch(8, 7), '.');  // the first one is gone
     EXPECT_EQ(DlgWarten(nullptr, 0, 0), 1);
-    EXPECT_EQ(schirm(), vorher);
+    EXPECT_EQ(schirmZellen(), vorher);
     EXPECT_EQ(pc::mem_live_blocks(), live);
 
     // No window: 0, and an open one stays open.
     ASSERT_EQ(DlgWarten(eins, 5, 5), 1);
-    const std::vector<Cell> offen = schirm();
+    const std::vector<Cell> offen = schirmZellen();
     for (long n : {1L, 2L}) {
         pc::mem_fail_nth(n);
         EXPECT_EQ(DlgWarten(zwei, 30, 12), 0) << n;
         pc::mem_fail_nth(0);
-        EXPECT_EQ(schirm(), offen) << n;
+        EXPECT_EQ(schirmZellen(), offen) << n;
         EXPECT_EQ(windowCount, 1) << n;
     }
     EXPECT_EQ(DlgWarten(nullptr, 0, 0), 1);
-    EXPECT_EQ(schirm(), vorher);
+    EXPECT_EQ(schirmZellen(), vorher);
     EXPECT_EQ(pc::mem_live_blocks(), live);
 }
 

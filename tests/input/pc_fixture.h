@@ -63,3 +63,16 @@ inline std::vector<uint16_t> typen(const std::vector<Event>& events) {
         out.push_back(e.typ);
     return out;
 }
+
+// The 2000 cells of the displayed page, to compare a screen before and after.
+inline std::vector<Cell> schirmZellen() {
+    return {pc::displayed_cells(), pc::displayed_cells() + 2000};
+}
+
+// How many tones were started so far.
+inline size_t toeneGestartet() {
+    size_t n = 0;
+    for (const pc::ToneEvent& t : pc::tone_log())
+        if (t.frequency != 0) ++n;
+    return n;
+}

@@ -21,17 +21,6 @@ namespace fs = std::filesystem;
 
 constexpr uint8_t kGrundAttr = 0x1E;
 
-std::vector<Cell> schirm() {
-    return {pc::displayed_cells(), pc::displayed_cells() + 2000};
-}
-
-size_t toene() {
-    size_t n = 0;
-    for (const pc::ToneEvent& t : pc::tone_log())
-        if (t.frequency != 0) ++n;
-    return n;
-}
-
 // A handler of the program's own, to see what the hook saves, restores and passes on to.
 int fremdAufrufe = 0;
 pc::CritAnswer fremderHandler(uint16_t, uint16_t) {
@@ -162,10 +151,10 @@ TEST_F(ServicesTest, SystemErrorBoxShowsTheDriveFromAL) {
             EXPECT_EQ(host().attr(30, 16), 0x4F);
         });
         host().key("Enter");
-        const std::vector<Cell> vorher = schirm();
+        const std::vector<Cell> vorher = schirmZellen();
         EXPECT_EQ(dialog(f.ax), f.ax + 1);
         EXPECT_EQ(windowCount, 0);
-        EXPECT_EQ(schirm(), vorher);
+        EXPECT_EQ(schirmZellen(), vorher);
     }
 }
 
@@ -198,7 +187,7 @@ TEST_F(ServicesTest, SystemErrorBoxAnswersByKeyAndClick) {
         start();
         host().steps(f.schritte);
         EXPECT_EQ(dialog(ax), f.wiederholen ? ax + 1 : ax) << f.schritte;
-        EXPECT_EQ(toene(), f.toene) << f.schritte;
+        EXPECT_EQ(toeneGestartet(), f.toene) << f.schritte;
         EXPECT_EQ(windowCount, 0) << f.schritte;
     }
     // Refused input is silent while the warning beep is off.
@@ -206,7 +195,7 @@ TEST_F(ServicesTest, SystemErrorBoxAnswersByKeyAndClick) {
     warnAktiv = 0;
     host().steps("x press:20,15 release:20,15 Enter");
     EXPECT_EQ(dialog(ax), ax + 1);
-    EXPECT_EQ(toene(), 0u);
+    EXPECT_EQ(toeneGestartet(), 0u);
 }
 
 TEST_F(ServicesTest, SystemErrorBoxWithoutAWindowBeepsAndAnswersZero) {
@@ -214,7 +203,7 @@ TEST_F(ServicesTest, SystemErrorBoxWithoutAWindowBeepsAndAnswersZero) {
     Window* w = WinEinrichten(0, 0, 5, 5);
     ASSERT_NE(WinAktivieren(w), 0);
     WinEntfernen(w);
-    const std::vector<Cell> vorher = schirm();
+    const std::vector<Cell> vorher = schirmZellen();
     const long live = pc::mem_live_blocks();
     warnAktiv = 0;  // the missing box beeps all the same
     for (long n : {1L, 2L}) {
@@ -222,10 +211,10 @@ TEST_F(ServicesTest, SystemErrorBoxWithoutAWindowBeepsAndAnswersZero) {
         pc::mem_fail_nth(n);
         EXPECT_EQ(dialog(0x0001), 0) << n;  // the script is empty: it must not wait
         pc::mem_fail_nth(0);
-        EXPECT_EQ(toene(), 1u) << n;
+        EXPECT_EQ(toeneGestartet(), 1u) << n;
         EXPECT_EQ(pc::mem_live_blocks(), live) << n;
         EXPECT_EQ(windowCount, 0) << n;
-        EXPECT_EQ(schirm(), vorher) << n;
+        EXPECT_EQ(schirmZellen(), vorher) << n;
     }
 }
 
@@ -277,7 +266,7 @@ TEST_F(ServicesTest, EntryIgnoresTheErrorWhenTheBoxCannotBeShown) {
     // without a window the error is still ignored, and the call goes on as if it succeeded.
     EXPECT_EQ(pc::dos_chdir("A:\\TREIBER"), pc::kDosOk);
     pc::mem_fail_nth(0);
-    EXPECT_EQ(toene(), 1u);
+    EXPECT_EQ(toeneGestartet(), 1u);
     EXPECT_EQ(letzterFehler, 0);  // the box's error 3 does not reach the interrupted program
     char cwd[80] = {};
     ASSERT_EQ(pc::dos_get_cwd(1, cwd, sizeof cwd), pc::kDosOk);
