@@ -414,15 +414,18 @@ std::size_t Decoder::escape(std::size_t pos, bool at_timeout) {
     return n + 1;
 }
 
+// ESC and an introducer alone, on the timeout: Alt with that character.
+void Decoder::alt_key(char ch) {
+    Mods a;
+    a.alt = true;
+    key(pc_char_keystroke(static_cast<uint8_t>(ch), a), a);
+}
+
 std::size_t Decoder::csi(std::size_t pos, std::size_t start, bool alt, bool at_timeout) {
     const std::size_t size = buffer_.size();
     if (pos == size) {
         if (!at_timeout) return 0;
-        if (!alt) {
-            Mods a;
-            a.alt = true;
-            key(pc_char_keystroke('[', a), a);
-        }
+        if (!alt) alt_key('[');
         return pos - start;
     }
     Mods extra;
@@ -484,11 +487,7 @@ std::size_t Decoder::ss3(std::size_t pos, std::size_t start, bool alt, bool at_t
     const std::size_t size = buffer_.size();
     if (pos == size) {
         if (!at_timeout) return 0;
-        if (!alt) {
-            Mods a;
-            a.alt = true;
-            key(pc_char_keystroke('O', a), a);
-        }
+        if (!alt) alt_key('O');
         return pos - start;
     }
     for (std::size_t i = pos; i < size; ++i) {

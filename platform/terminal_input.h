@@ -83,6 +83,7 @@ class Decoder {
     void live_key(uint16_t keystroke);
     void modifiers_changed();
     void key(uint16_t keystroke, Mods mods);
+    void alt_key(char ch);
     void mouse(int b, int x, int y, bool release);
 
     std::string buffer_;  // bytes of an unfinished sequence, at most kMaxSequence

@@ -146,8 +146,9 @@ void alsAktivMarkieren(Window* w) {
     w->overlap = i_WinUeberlappung(windowCount);
 }
 
-// Takes the window at p off the screen (the pointer is hidden by the caller).
+// Takes the window at p off the screen and the stack.
 void abnehmen(uint16_t p) {
+    const uint16_t hid = i_WinMausAus();
     Cell* puffer = abseitsBeginnen();
     i_WinCursorSichern();
     const uint16_t menge = betroffen(p);
@@ -160,6 +161,7 @@ void abnehmen(uint16_t p) {
     --windowCount;
     obenEintreten();
     abseitsZeigen(puffer);
+    i_WinMausAn(hid);
 }
 
 void freigeben(Window* w) {
@@ -332,9 +334,7 @@ uint16_t WinVerbergen(Window* w) {
         letzterFehler = 8;
         return 0;
     }
-    const uint16_t hid = i_WinMausAus();
     abnehmen(p);
-    i_WinMausAn(hid);
     w->status = static_cast<uint8_t>((w->status & ~WS_AKTIV) | WS_VERBORGEN);
     w->overlap = 0;
     return 1;
@@ -347,9 +347,7 @@ uint16_t WinEntfernen(Window* w) {
     }
     const uint16_t p = position(w);
     if (p != 0) {
-        const uint16_t hid = i_WinMausAus();
         abnehmen(p);
-        i_WinMausAn(hid);
     }
     freigeben(w);
     return 1;
