@@ -4,8 +4,8 @@
 #include <string>
 
 #include "app/installer.h"
-#include "platform/options.h"
-#include "platform/terminal_host.h"
+#include "platform/terminal/options.h"
+#include "platform/terminal/terminal_host.h"
 
 int main(int argc, char** argv) {
     pc::Options options;

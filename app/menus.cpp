@@ -1,7 +1,7 @@
 // The installer's menus: their definition tables and their set-up on menu bar 0.
 #include "app/menus.h"
 
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 
 char itemTextFloppy[DRIVE_TEXT_LENGTH + 1] = "#Diskette          ";
 char itemTextHardDisk[DRIVE_TEXT_LENGTH + 1] = "#Festplatte        ";

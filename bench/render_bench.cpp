@@ -6,8 +6,8 @@
 
 #include <string_view>
 
-#include "platform/cp437.h"
-#include "platform/terminal_render.h"
+#include "platform/pc/cp437.h"
+#include "platform/terminal/terminal_render.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 #include "screen/palette.h"
 #include "screen/region.h"
 #include "screen/winaktiv.h"

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "input/mouse.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // the driver's counter never goes below -1 and one MausZeigen always shows the pointer again.
 #include "input/mouse.h"
 
-#include "platform/memory.h"
-#include "platform/pc.h"
+#include "platform/pc/memory.h"
+#include "platform/pc/pc.h"
 
 uint16_t mausDa = 0;
 

@@ -2,7 +2,7 @@
 #include "input/sound.h"
 
 #include "input/event.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 uint16_t warnFrequenz = 200;
 uint16_t warnDauer = 2;

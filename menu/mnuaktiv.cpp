@@ -5,7 +5,7 @@
 #include "input/event.h"
 #include "input/mouse.h"
 #include "menu/menu.h"
-#include "platform/memory.h"
+#include "platform/pc/memory.h"
 #include "screen/palette.h"
 #include "screen/video.h"
 #include "system/fatal.h"

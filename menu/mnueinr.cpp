@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "menu/menu.h"
-#include "platform/memory.h"
+#include "platform/pc/memory.h"
 #include "screen/palette.h"
 #include "system/fatal.h"
 

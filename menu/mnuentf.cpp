@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "menu/menu.h"
-#include "platform/memory.h"
+#include "platform/pc/memory.h"
 #include "system/fatal.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 uint16_t letzterFehler = 0;
 

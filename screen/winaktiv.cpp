@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/memory.h"
+#include "platform/pc/memory.h"
 #include "screen/region.h"
 #include "screen/wintext.h"
 #include "system/fatal.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/memory.h"
+#include "platform/pc/memory.h"
 #include "screen/palette.h"
 #include "screen/region.h"
 #include "screen/winaktiv.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "input/sound.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "screen/region.h"
 #include "screen/video.h"
 

@@ -6,8 +6,9 @@
 #include <cstdio>
 
 #include "input/event.h"
-#include "platform/cp437.h"
-#include "platform/pc.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/pc.h"
 #include "screen/palette.h"
 #include "screen/region.h"
 #include "screen/video.h"

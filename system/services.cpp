@@ -4,7 +4,7 @@
 #include "dialog/dlg.h"
 #include "input/event.h"
 #include "input/sound.h"
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 #include "screen/palette.h"
 #include "screen/region.h"
 #include "screen/video.h"

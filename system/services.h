@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/pc.h"
+#include "platform/dos/dos.h"
 
 // The mode of SysKritEin that makes SysKritDialog the handler.
 constexpr uint16_t KRIT_DIALOG = 505;

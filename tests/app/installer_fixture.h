@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/installer.h"
-#include "platform/pc.h"
-#include "platform/script_host.h"
+#include "platform/pc/pc.h"
+#include "platform/script/script_host.h"
 
 namespace installer_test {
 

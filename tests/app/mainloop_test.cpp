@@ -10,8 +10,9 @@
 #include "app/menus.h"
 #include "menu/menu.h"
 #include "menu/menu_session_util.h"
-#include "platform/pc.h"
-#include "platform/script_host.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/pc.h"
+#include "platform/script/script_host.h"
 
 namespace {
 

@@ -7,8 +7,9 @@
 #include "app/installer.h"
 #include "app/installer_fixture.h"
 #include "input/pc_fixture.h"
-#include "platform/cp437.h"
-#include "platform/script_host.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/cp437.h"
+#include "platform/script/script_host.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "input/pc_fixture.h"
 #include "input/sound.h"
-#include "platform/cp437.h"
-#include "platform/memory.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/memory.h"
 #include "screen/palette.h"
 #include "screen/region.h"
 #include "screen/winaktiv.h"

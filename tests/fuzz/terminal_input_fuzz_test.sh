@@ -13,8 +13,8 @@ mkdir -p "$work/seeds" "$work/corpus"
 
 cxx=${FUZZ_CXX:-clang++}
 "$cxx" -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -I"$src" "$src/tests/fuzz/terminal_input_fuzz.cpp" "$src/platform/terminal_input.cpp" \
-    "$src/platform/pckeys.cpp" "$src/platform/cp437.cpp" -o "$work/terminal_input_fuzz"
+    -I"$src" "$src/tests/fuzz/terminal_input_fuzz.cpp" "$src/platform/terminal/terminal_input.cpp" \
+    "$src/platform/pc/pckeys.cpp" "$src/platform/pc/cp437.cpp" -o "$work/terminal_input_fuzz"
 
 # Seeds: the first byte picks legacy (even) or kitty (odd) decoding and the read sizes.
 n=0

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "input/pc_fixture.h"
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "input/pc_fixture.h"
-#include "platform/memory.h"
+#include "platform/pc/memory.h"
 
 namespace {
 

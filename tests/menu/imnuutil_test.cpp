@@ -9,7 +9,7 @@
 #include "menu/menu.h"
 #include "menu/menu_session_util.h"
 #include "menu/menu_test_util.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "screen/palette.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "input/mouse.h"
 #include "input/pc_fixture.h"
 #include "menu/menu.h"
-#include "platform/script_host.h"
+#include "platform/script/script_host.h"
 #include "screen/palette.h"
 #include "screen/video.h"
 

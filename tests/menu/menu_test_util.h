@@ -12,8 +12,8 @@
 
 #include "input/pc_fixture.h"
 #include "menu/menu.h"
-#include "platform/host.h"
-#include "platform/script_host.h"
+#include "platform/pc/host.h"
+#include "platform/script/script_host.h"
 
 // Runs tat in the death-test child. The child exits with the program's exit code only when
 // the report on the screen shows every expected text; 2 for a missing text, 3 when the

@@ -8,9 +8,9 @@
 #include "input/mouse.h"
 #include "menu/menu.h"
 #include "menu/menu_test_util.h"
-#include "platform/cp437.h"
-#include "platform/memory.h"
-#include "platform/pc.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/memory.h"
+#include "platform/pc/pc.h"
 #include "screen/palette.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "menu/menu.h"
 #include "menu/menu_session_util.h"
 #include "menu/menu_test_util.h"
-#include "platform/cp437.h"
-#include "platform/pc.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/pc.h"
 #include "screen/video.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "menu/menu.h"
 #include "menu/menu_test_util.h"
-#include "platform/memory.h"
+#include "platform/pc/memory.h"
 
 namespace {
 

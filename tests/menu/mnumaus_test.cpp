@@ -6,7 +6,7 @@
 #include "app/menus.h"
 #include "menu/menu.h"
 #include "menu/menu_session_util.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 namespace {
 

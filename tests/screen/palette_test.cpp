@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-#include "platform/pc.h"
-#include "platform/script_host.h"
+#include "platform/pc/pc.h"
+#include "platform/script/script_host.h"
 #include "screen/video.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "input/mouse.h"
-#include "platform/pc.h"
-#include "platform/script_host.h"
+#include "platform/pc/pc.h"
+#include "platform/script/script_host.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "input/mouse.h"
 #include "input/pc_fixture.h"
-#include "platform/memory.h"
+#include "platform/pc/memory.h"
 #include "screen/region.h"
 #include "screen/window.h"
 #include "screen/wintext.h"

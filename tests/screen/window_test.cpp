@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "input/pc_fixture.h"
-#include "platform/memory.h"
+#include "platform/pc/memory.h"
 #include "screen/palette.h"
 #include "screen/region.h"
 #include "screen/winaktiv.h"

@@ -1,4 +1,5 @@
 #include "system/services.h"
+#include "platform/dos/dos.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 #include "dialog/dlg.h"
 #include "input/pc_fixture.h"
 #include "input/sound.h"
-#include "platform/memory.h"
+#include "platform/pc/memory.h"
 #include "screen/winaktiv.h"
 
 namespace {

@@ -1,0 +1,100 @@
+// DOS on the host filesystem: the int 21h services and the C run time built on them, as the
+// library calls them. Drives are host folders; names are 8.3 in code page 437; a drive that is
+// not ready goes through the int 24h handler in force. Uses the machine of platform/pc only
+// (the console is the BIOS teletype, a child program runs through the host); no host is
+// included here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/pc/pc.h"
+
+namespace pc {
+
+// ---------------------------------------------------------------------------------------------
+// DOS (int 21h and the run time built on it)
+
+// DOS error codes as the calls return them (0 = success).
+enum DosError : uint16_t {
+    kDosOk = 0,
+    kDosInvalidFunction = 1,
+    kDosFileNotFound = 2,
+    kDosPathNotFound = 3,
+    kDosTooManyFiles = 4,
+    kDosAccessDenied = 5,
+    kDosInvalidHandle = 6,
+    kDosNoMemory = 8,
+    kDosEnvironment = 10,
+    kDosInvalidData = 13,
+    kDosInvalidDrive = 15,
+    kDosNoMoreFiles = 18,
+    kDosNotReady = 21,
+    kDosFailOnInt24 = 83,
+};
+
+// Attribute bits.
+constexpr uint8_t kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrSystem = 0x04, kAttrVolume = 0x08,
+                  kAttrDirectory = 0x10, kAttrArchive = 0x20;
+
+uint8_t dos_select_drive(uint8_t drive);  // 0Eh (0 = A:); gives the number of drives (26)
+uint8_t dos_current_drive();              // 19h
+// The current directory of a drive (0 = default, 1 = A:) as "C:\PATH", at most 64 characters
+// with the drive letter, colon and backslash, so a buffer of 65 bytes holds any.
+uint16_t dos_get_cwd(uint8_t drive, char* buffer, std::size_t size);
+uint16_t dos_chdir(const char* path);  // 3Bh; a drive letter changes that drive's directory
+
+struct DosFind {
+    uint8_t attrib = 0;
+    uint16_t time = 0, date = 0;
+    uint32_t size = 0;
+    char name[13] = {};  // 8.3, upper case, NUL-terminated
+    // Search state (DTA reserved area).
+    uint32_t search_id = 0;
+};
+uint16_t dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* find);  // 4Eh
+uint16_t dos_find_next(DosFind* find);                                           // 4Fh
+
+// Text files read in binary, line by line as the C run time's fgets: at most size - 1 bytes,
+// ending after a LF; the result is the number of bytes stored (0 at the end of the file), and
+// the buffer is NUL-terminated after them (the bytes may hold NULs themselves).
+int dos_open(const char* path, uint16_t* error);  // handle (>= 5) or -1
+std::size_t dos_read_line(int handle, char* buffer, std::size_t size);
+void dos_close(int handle);
+
+constexpr int kHandleConsole = 1;
+constexpr int kHandlePrinter = 4;
+// Handle 1: through the BIOS teletype (TAB to the next multiple of 8, LF as CR LF as the run
+// time writes text). Handle 4: the printer.
+std::size_t dos_write(int handle, const char* data, std::size_t size);
+
+// The program's environment.
+const char* dos_getenv(const char* name);  // nullptr when not set
+bool dos_putenv(const char* setting);      // "NAME=VALUE" ("NAME=" removes); false when full
+
+uint16_t dos_version();  // 30h: AL major (low byte), AH minor
+
+// Critical errors (int 24h). The handler gets the device error word (AH flags, AL drive,
+// 0 = A:) and the error code (0-12, 2 = drive not ready).
+enum CritAction : uint8_t { kCritIgnore = 0, kCritRetry = 1, kCritAbort = 2, kCritFail = 3 };
+struct CritAnswer {
+    CritAction action;
+    uint16_t error;  // for kCritFail: the error number the failing call returns (0: 83)
+};
+using CritHandler = CritAnswer (*)(uint16_t device_word, uint16_t error_code);
+CritHandler dos_get_vector24();              // 35h
+void dos_set_vector24(CritHandler handler);  // 25h; nullptr: DOS's own, the call fails (21)
+
+// Runs a command line through the interpreter named by COMSPEC; -1 when it cannot be started.
+int dos_system(const char* command_line);
+// 4Ch: ends the program with the exit code.
+[[noreturn]] void dos_exit(int code);
+
+// Host and test side.
+// The host folder of a DOS path (for running a child), or empty when it has none.
+std::string dos_host_path(const char* path);
+// The next n accesses to the drive (0 = A:) meet "drive not ready".
+void dos_fault_not_ready(uint8_t drive, int count);
+
+}  // namespace pc

@@ -1,0 +1,287 @@
+// How host directories look to DOS: 8.3 names, aliases for the others, attributes, and the
+// file name matching of find first/next.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <numeric>
+#include <set>
+
+#include "platform/dos/dos_internal.h"
+#include "platform/pc/cp437.h"
+
+namespace pc::dos_impl {
+
+namespace {
+
+// Characters DOS refuses in a file name besides blanks, controls and the dot.
+constexpr std::string_view kRejected = "\"*+,/:;<=>?[\\]|";
+
+bool name_char(uint8_t c) {
+    return c > 0x20 && c != 0x7F && c != '.' &&
+           kRejected.find(static_cast<char>(c)) == kRejected.npos;
+}
+
+// The characters of a host name part as alias material: blanks and dots dropped, what DOS
+// cannot take becomes '_'.
+std::string alias_part(std::string_view utf8, std::size_t limit) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size() && out.size() < limit;) {
+        const char32_t cp = utf8_next(utf8, i);
+        if (cp == ' ' || cp == '.') continue;
+        const int b = cp == 0xFFFD ? -1 : unicode_to_cp437(cp);
+        out += b >= 0 && name_char(static_cast<uint8_t>(b))
+                   ? static_cast<char>(cp437_upper(static_cast<uint8_t>(b)))
+                   : '_';
+    }
+    return out;
+}
+
+int digits(int n) {
+    int d = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++d;
+    }
+    return d;
+}
+
+}  // namespace
+
+uint8_t cp437_upper(uint8_t c) {
+    if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 'a' + 'A');
+    switch (c) {
+        case 0x81:
+            return 0x9A;  // ü
+        case 0x82:
+            return 0x90;  // é
+        case 0x84:
+            return 0x8E;  // ä
+        case 0x86:
+            return 0x8F;  // å
+        case 0x87:
+            return 0x80;  // ç
+        case 0x91:
+            return 0x92;  // æ
+        case 0x94:
+            return 0x99;  // ö
+        case 0xA4:
+            return 0xA5;  // ñ
+        default:
+            return c;
+    }
+}
+
+std::string cp437_upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        c = static_cast<char>(cp437_upper(static_cast<uint8_t>(c)));
+    return out;
+}
+
+bool host_name_to_cp437(std::string_view host, std::string& out) {
+    out.clear();
+    for (std::size_t i = 0; i < host.size();) {
+        const char32_t cp = utf8_next(host, i);
+        const int b = cp == 0xFFFD ? -1 : unicode_to_cp437(cp);
+        if (b < 0) return false;
+        out += static_cast<char>(b);
+    }
+    return true;
+}
+
+bool is_83_name(std::string_view name) {
+    const auto dot = name.find('.');
+    const std::string_view base = name.substr(0, dot);
+    const std::string_view ext = dot == name.npos ? std::string_view() : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+    if (dot != name.npos && ext.empty()) return false;
+    for (const std::string_view part : {base, ext}) {
+        for (const char c : part) {
+            if (!name_char(static_cast<uint8_t>(c))) return false;
+        }
+    }
+    return true;
+}
+
+std::string real_path(const std::string& path) {
+    char* r = ::realpath(path.c_str(), nullptr);
+    if (r == nullptr) return {};
+    std::string out(r);
+    std::free(r);
+    return out;
+}
+
+bool path_within(const std::string& real, const std::string& root) {
+    if (root == "/") return !real.empty() && real[0] == '/';
+    return real == root || (real.size() > root.size() && real.compare(0, root.size(), root) == 0 &&
+                            real[root.size()] == '/');
+}
+
+void dos_stamp(long long seconds, uint16_t& time, uint16_t& date) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    if (::localtime_r(&t, &tm) == nullptr || tm.tm_year < 80) {
+        time = 0;
+        date = (1 << 5) | 1;  // 1980-01-01
+        return;
+    }
+    if (tm.tm_year > 207) {
+        time = (23 << 11) | (59 << 5) | 29;
+        date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
+        return;
+    }
+    time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+    date = static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+}
+
+bool list_directory(const std::string& dir, const std::string& root, std::vector<DirEntry>& out) {
+    out.clear();
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return false;
+    const int fd = ::dirfd(d);
+    const std::string prefix = dir == "/" ? dir : dir + "/";
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name(e->d_name);
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        DirEntry entry;
+        entry.host = name;
+        entry.real = prefix + entry.host;
+        if (S_ISLNK(st.st_mode)) {
+            // A link is followed only while it stays on the drive.
+            std::string target = real_path(entry.real);
+            if (target.empty() || !path_within(target, root) || ::stat(target.c_str(), &st) != 0)
+                continue;
+            entry.real = std::move(target);
+        }
+        if (S_ISDIR(st.st_mode)) {
+            entry.attrib = kAttrDirectory;
+        } else if (S_ISREG(st.st_mode)) {
+            // Mode bits, not access(): as root everything would count as writable.
+            entry.attrib = kAttrArchive | ((st.st_mode & S_IWUSR) ? 0 : kAttrReadOnly);
+            entry.size =
+                st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+        } else {
+            continue;
+        }
+        if (name[0] == '.') entry.attrib |= kAttrHidden;
+        dos_stamp(st.st_mtime, entry.time, entry.date);
+        out.push_back(std::move(entry));
+    }
+    ::closedir(d);
+
+    // Names are given in sorted host order, so that the same contents give the same names
+    // whatever order the host lists them in: valid 8.3 names first (the first of several that
+    // differ only in case keeps it), then aliases that collide with none of them.
+    std::vector<std::size_t> order(out.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return out[a].host < out[b].host; });
+    std::set<std::string> taken;
+    for (const std::size_t i : order) {
+        std::string cp;
+        if (out[i].host[0] == '.' || !host_name_to_cp437(out[i].host, cp) || !is_83_name(cp))
+            continue;
+        cp = cp437_upper(cp);
+        if (taken.insert(cp).second) out[i].dos = std::move(cp);
+    }
+    std::map<std::string, int> next_number;
+    bool unnamed = false;
+    for (const std::size_t i : order) {
+        if (!out[i].dos.empty()) continue;
+        const std::string_view host = out[i].host;
+        std::size_t first = host.find_first_not_of('.');
+        if (first == host.npos) first = host.size();
+        const std::string_view body = host.substr(first);
+        const auto dot = body.rfind('.');
+        std::string base = alias_part(body.substr(0, dot), 6);
+        const std::string ext =
+            dot == body.npos ? std::string() : alias_part(body.substr(dot + 1), 3);
+        if (base.empty()) base = "_";
+        const std::string key = base + "." + ext;
+        int& n = next_number[key];
+        for (++n; n <= 999999; ++n) {
+            const std::size_t keep = std::min<std::size_t>(base.size(), 7 - digits(n));
+            std::string alias = base.substr(0, keep) + "~" + std::to_string(n);
+            if (!ext.empty()) alias += "." + ext;
+            if (taken.insert(alias).second) {
+                out[i].dos = std::move(alias);
+                break;
+            }
+        }
+        if (out[i].dos.empty()) unnamed = true;
+    }
+    if (unnamed) {
+        // Beyond a million aliases of one stem: those entries do not exist for DOS.
+        std::erase_if(out, [](const DirEntry& e) { return e.dos.empty(); });
+    }
+    return true;
+}
+
+const DirEntry* find_entry(const std::vector<DirEntry>& entries, const std::string& component) {
+    for (const DirEntry& e : entries) {
+        if (e.dos == component) return &e;
+    }
+    std::string cp;
+    for (const DirEntry& e : entries) {
+        if (host_name_to_cp437(e.host, cp) && cp437_upper(cp) == component) return &e;
+    }
+    return nullptr;
+}
+
+Fcb fcb_pattern(std::string_view pattern) {
+    Fcb f;
+    f.fill(' ');
+    if (pattern == "." || pattern == "..") {
+        std::copy(pattern.begin(), pattern.end(), f.begin());
+        return f;
+    }
+    const auto dot = pattern.find('.');
+    const std::string_view fields[2] = {
+        pattern.substr(0, dot), dot == pattern.npos ? std::string_view() : pattern.substr(dot + 1)};
+    const std::size_t start[2] = {0, 8}, width[2] = {8, 3};
+    for (int k = 0; k < 2; ++k) {
+        for (std::size_t i = 0; i < width[k] && i < fields[k].size(); ++i) {
+            const char c = fields[k][i];
+            if (c == '*') {
+                std::fill(f.begin() + start[k] + i, f.begin() + start[k] + width[k], '?');
+                break;
+            }
+            f[start[k] + i] = static_cast<char>(cp437_upper(static_cast<uint8_t>(c)));
+        }
+    }
+    return f;
+}
+
+Fcb fcb_name(std::string_view name) {
+    Fcb f;
+    f.fill(' ');
+    if (name == "." || name == "..") {
+        std::copy(name.begin(), name.end(), f.begin());
+        return f;
+    }
+    const auto dot = name.find('.');
+    const std::string_view base = name.substr(0, std::min<std::size_t>(dot, 8));
+    std::copy(base.begin(), base.end(), f.begin());
+    if (dot != name.npos) {
+        const std::string_view ext = name.substr(dot + 1, 3);
+        std::copy(ext.begin(), ext.end(), f.begin() + 8);
+    }
+    return f;
+}
+
+bool fcb_match(const Fcb& pattern, const Fcb& name) {
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace pc::dos_impl

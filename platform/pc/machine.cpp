@@ -1,0 +1,74 @@
+// The machine as a whole: its configuration, its host, and the services that belong to no
+// single device (equipment word).
+#include <stdexcept>
+
+#include "platform/pc/host.h"
+#include "platform/pc/internal.h"
+#include "platform/pc/pc.h"
+
+namespace pc {
+
+namespace {
+
+Config g_config;
+Host* g_host = nullptr;
+
+}  // namespace
+
+void reset(const Config& config, Host& host) {
+    if (&config != &g_config) g_config = config;
+    g_host = &host;
+    internal::video_reset(g_config);
+    internal::keyboard_reset(g_config);
+    internal::mouse_reset(g_config);
+    internal::speaker_reset(g_config);
+    internal::timer_reset(g_config);
+    internal::dos_reset(g_config);
+    internal::printer_reset(g_config);
+}
+
+void shutdown() {
+    if (g_host == nullptr) return;
+    // A tone left on would go on sounding in the host after the program has gone.
+    port_out(0x61, port_in(0x61) & ~0x03);
+    internal::speaker_flush();
+    internal::dos_shutdown();
+    internal::printer_shutdown();
+    g_host = nullptr;
+}
+
+Host& host() {
+    if (g_host == nullptr) throw std::logic_error("the emulated PC has no host (pc::reset)");
+    return *g_host;
+}
+
+const Config& config() {
+    return g_config;
+}
+
+uint16_t bios_equipment() {
+    internal::speaker_flush();
+    int floppies = 0;
+    for (int d = 0; d < 2; ++d) {
+        if (!g_config.drives[d].empty()) ++floppies;
+    }
+    uint16_t word = g_config.mono ? 0x0030 : 0x0020;  // initial video: 80x25 mono or colour
+    if (floppies > 0) word |= 0x0001 | static_cast<uint16_t>((floppies - 1) << 6);
+    return word;
+}
+
+namespace internal {
+
+void pump(Poll poll) {
+    speaker_flush();
+    host().pump(poll);
+}
+
+void refresh() {
+    speaker_flush();
+    host().refresh();
+}
+
+}  // namespace internal
+
+}  // namespace pc

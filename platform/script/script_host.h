@@ -1,0 +1,111 @@
+// The script host: runs the emulated PC headless for tests. Input comes from a list of steps;
+// the clock is virtual and moves only when a step says so or when the program waits. It uses
+// the machine (platform/pc) and DOS (platform/dos), never the library above them.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/pc/host.h"
+#include "platform/pc/pc.h"
+
+namespace pc {
+
+// Thrown when the program polls for input after the last step: the test has seen all it
+// wanted to see.
+struct ScriptEnd : std::runtime_error {
+    ScriptEnd() : std::runtime_error("script exhausted") {}
+};
+
+class ScriptHost : public Host {
+  public:
+    // Polls without news before the next step is taken (the program gets time to react).
+    static constexpr int kIdlePolls = 64;
+    // Ticks the clock may run on its own (program waits) without any step before the host
+    // gives up with ScriptEnd: more than a day means the program waits for nothing.
+    static constexpr uint64_t kMaxIdleTicks = 2 * uint64_t{kTicksPerDay};
+
+    explicit ScriptHost(uint32_t start_tick = 8 * 65543);  // about 08:00
+
+    // Steps, taken one at a time whenever the program has polled for input without news.
+    ScriptHost& key(std::string_view name);   // "F10", "Enter", "Alt+O", "Shift+Tab", "a"
+    ScriptHost& text(std::string_view utf8);  // each character as its keystroke
+    ScriptHost& alt_down();
+    ScriptHost& alt_up();
+    // buttons: those held after the press (1 left, 2 right, 3 both).
+    ScriptHost& mouse_press(uint16_t col, uint16_t row, uint8_t buttons = 1);
+    ScriptHost& mouse_move(uint16_t col, uint16_t row);
+    ScriptHost& mouse_release(uint16_t col, uint16_t row);  // all buttons up
+    ScriptHost& ticks(uint32_t n);                          // advance the clock by n ticks
+    // Several steps in one text, separated by blanks: key names, "text:WORD", "alt-down",
+    // "alt-up", "press:C,R[,B]", "move:C,R", "release:C,R", "ticks:N".
+    ScriptHost& steps(std::string_view script);
+    // Runs a test callback when the host reaches this point of the script (between steps).
+    ScriptHost& call(std::function<void()> fn);
+
+    bool done() const { return steps_.empty() && pending_.empty(); }
+
+    // Screen dump of the displayed page: 25 lines of 80 characters as UTF-8, each ended by
+    // '\n'. With attributes: after each line of characters a line of 80 two-digit hex values.
+    std::string screen(bool attributes = false) const;
+    // One row as UTF-8 text (80 characters); a part of a row.
+    std::string row(int y, int x = 0, int width = 80) const;
+    uint8_t attr(int x, int y) const;
+    uint8_t ch(int x, int y) const;
+
+    // Command lines the program ran, and what the next ones answer (default 0).
+    const std::vector<std::string>& commands() const { return commands_; }
+    void set_command_result(int result) { command_result_ = result; }
+
+    uint32_t now() const;  // ticks since midnight of the virtual clock
+    uint64_t polls() const { return polls_; }
+
+    // Host
+    void pump(Poll poll) override;
+    void present() override {}
+    uint64_t clock() override { return clock_; }
+    void speaker(uint32_t) override {}
+    int run_command(const char* command_line) override;
+    [[noreturn]] void exit_program(int code) override;
+
+  private:
+    struct Action {
+        enum Kind : uint8_t { Key, Shift, Release, Mouse, Ticks, Call };
+        explicit Action(Kind k) : kind(k) {}
+        Kind kind;
+        uint16_t keystroke = 0;  // Key: 0 = the modifiers alone
+        uint8_t shift = 0;       // Key, Release: modifier bits; Shift: the new shift byte bits
+        bool set = false;        // Shift: bits go down (else up)
+        uint16_t col = 0, row = 0;
+        uint8_t buttons = 0;     // Mouse: buttons held after the step
+        bool move_only = false;  // Mouse: the buttons stay as they are
+        uint32_t ticks = 0;
+        std::function<void()> fn;
+    };
+    ScriptHost& add(std::vector<Action> step);
+    bool next_changes_shift() const;
+    void take_next();
+    void run(const Action& a);
+
+    std::deque<std::vector<Action>> steps_;  // each step: actions done one by one
+    std::deque<Action> pending_;             // the rest of the current step
+    uint64_t clock_;
+    int idle_ = 0;            // input polls since the last step
+    int timer_polls_ = 0;     // timer polls since the last input poll
+    int deferred_ = 0;        // idle rounds a release has waited for the keystroke to be read
+    bool shift_due_ = false;  // a step that changes the shift byte waits for a shift poll
+    uint64_t idle_ticks_ = 0;
+    uint64_t polls_ = 0;
+    uint16_t mouse_col_ = 0, mouse_row_ = 0;
+    uint8_t mouse_buttons_ = 0;
+    uint8_t shift_ = 0;
+    std::vector<std::string> commands_;
+    int command_result_ = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,272 @@
+#include "platform/terminal/options.h"
+
+#include <getopt.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace pc {
+
+namespace {
+
+enum OptionId {
+    kOptDrive = 1000,
+    kOptStart,
+    kOptPrinter,
+    kOptPrinterFile,
+    kOptPrinterRaw,
+    kOptMono,
+    kOptColors,
+    kOptNoMouse,
+    kOptSound,
+    kOptHelp,
+    kOptVersion,
+};
+
+const option kLongOptions[] = {
+    {"drive", required_argument, nullptr, kOptDrive},
+    {"start", required_argument, nullptr, kOptStart},
+    {"printer", required_argument, nullptr, kOptPrinter},
+    {"printer-file", required_argument, nullptr, kOptPrinterFile},
+    {"printer-raw", no_argument, nullptr, kOptPrinterRaw},
+    {"mono", no_argument, nullptr, kOptMono},
+    {"colors", required_argument, nullptr, kOptColors},
+    {"no-mouse", no_argument, nullptr, kOptNoMouse},
+    {"sound", required_argument, nullptr, kOptSound},
+    {"help", no_argument, nullptr, kOptHelp},
+    {"version", no_argument, nullptr, kOptVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+int drive_index(char letter) {
+    const int c = std::toupper(static_cast<unsigned char>(letter));
+    return c >= 'A' && c <= 'Z' ? c - 'A' : -1;
+}
+
+bool is_directory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void make_directories(const std::string& path) {
+    std::string part;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || (path[i] == '/' && i > 0)) {
+            part = path.substr(0, i);
+            ::mkdir(part.c_str(), 0755);
+        }
+    }
+}
+
+bool on_path(const char* name) {
+    const char* path = std::getenv("PATH");
+    if (!path) return false;
+    std::string_view rest(path);
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        std::string dir(rest.substr(0, colon));
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        if (dir.empty()) dir = ".";
+        const std::string full = dir + "/" + name;
+        if (::access(full.c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int parse_options(int argc, char** argv, Options& options, std::string& message) {
+    opterr = 0;
+    optind = 1;
+    bool seen[kDriveCount] = {};
+    int c;
+    while ((c = getopt_long(argc, argv, ":", kLongOptions, nullptr)) != -1) {
+        const char* arg = optarg;
+        switch (c) {
+            case kOptDrive: {
+                const char* eq = std::strchr(arg, '=');
+                if (!eq || eq - arg != 1 || drive_index(arg[0]) < 0) {
+                    message =
+                        std::string("--drive wants a drive letter A to Z, '=' and a folder: ") +
+                        arg;
+                    return 2;
+                }
+                const int d = drive_index(arg[0]);
+                if (seen[d]) {
+                    message = std::string("drive ") + static_cast<char>('A' + d) +
+                              ": is given more than once";
+                    return 2;
+                }
+                if (eq[1] == 0) {
+                    message = std::string("--drive ") + arg + ": the folder is missing";
+                    return 2;
+                }
+                seen[d] = true;
+                options.machine.drives[d] = eq + 1;
+                options.drives_given = true;
+                break;
+            }
+            case kOptStart: {
+                const std::string_view s(arg);
+                if (s.size() < 3 || drive_index(s[0]) < 0 || s[1] != ':' || s[2] != '\\') {
+                    message = std::string("--start wants a DOS path such as C:\\TREIBER: ") + arg;
+                    return 2;
+                }
+                options.machine.start = arg;
+                options.machine.start[0] =
+                    static_cast<char>(std::toupper(static_cast<unsigned char>(arg[0])));
+                break;
+            }
+            case kOptPrinter:
+                if (!options.machine.printer_file.empty()) {
+                    message = "--printer and --printer-file exclude each other";
+                    return 2;
+                }
+                options.machine.printer_command = arg;
+                break;
+            case kOptPrinterFile:
+                if (!options.machine.printer_command.empty()) {
+                    message = "--printer and --printer-file exclude each other";
+                    return 2;
+                }
+                options.machine.printer_file = arg;
+                break;
+            case kOptPrinterRaw:
+                options.machine.printer_raw = true;
+                break;
+            case kOptMono:
+                options.machine.mono = true;
+                break;
+            case kOptColors: {
+                const std::string_view s(arg);
+                if (s == "16")
+                    options.colors = ColorMode::Ansi16;
+                else if (s == "256")
+                    options.colors = ColorMode::Palette256;
+                else if (s == "truecolor" || s == "24bit")
+                    options.colors = ColorMode::Truecolor;
+                else {
+                    message = std::string("--colors wants 16, 256 or truecolor: ") + arg;
+                    return 2;
+                }
+                break;
+            }
+            case kOptNoMouse:
+                options.machine.mouse = false;
+                break;
+            case kOptSound: {
+                const std::string_view s(arg);
+                if (s == "bell")
+                    options.sound = SoundMode::Bell;
+                else if (s == "tone")
+                    options.sound = SoundMode::Tone;
+                else if (s == "off")
+                    options.sound = SoundMode::Off;
+                else {
+                    message = std::string("--sound wants bell, tone or off: ") + arg;
+                    return 2;
+                }
+                break;
+            }
+            case kOptHelp:
+                options.help = true;
+                break;
+            case kOptVersion:
+                options.version = true;
+                break;
+            case ':':
+                message = std::string("option ") + argv[optind - 1] + " needs a value";
+                return 2;
+            default:
+                message = std::string("unknown option: ") + argv[optind - 1];
+                return 2;
+        }
+    }
+    if (optind < argc) {
+        message = std::string("the program takes no arguments: ") + argv[optind];
+        return 2;
+    }
+    if (!options.machine.start.empty()) {
+        // Without --drive the default map has A: and C: only.
+        const int d = drive_index(options.machine.start[0]);
+        const bool mapped =
+            options.drives_given ? !options.machine.drives[d].empty() : d == 0 || d == 2;
+        if (!mapped) {
+            message = std::string("--start names drive ") + options.machine.start[0] +
+                      ":, which is not mapped";
+            return 2;
+        }
+    }
+    return 0;
+}
+
+std::string usage_text(const char* program) {
+    std::string p = program ? program : "kaldo-install";
+    if (const auto slash = p.rfind('/'); slash != std::string::npos) p = p.substr(slash + 1);
+    return "Usage: " + p +
+           " [OPTION]...\n"
+           "Installationsprogramm für KALDO Druckertreiber: copies printer drivers from a\n"
+           "diskette to a hard disk, in an emulated DOS PC on this terminal.\n"
+           "\n"
+           "  --drive L=DIR         the host folder behind drive L: (repeatable; A: and B: are\n"
+           "                        floppy drives, C: to Z: hard disks). Without any --drive:\n"
+           "                        A: = the sample diskette, C: = $XDG_DATA_HOME/kaldo-install/C\n"
+           "  --start L:\\PATH       start drive and directory (default: the drive whose folder\n"
+           "                        holds the working directory, else A:\\)\n"
+           "  --printer COMMAND     LPT1 is this command, the text on its input (default: lp,\n"
+           "                        when it is on the PATH)\n"
+           "  --printer-file FILE   LPT1 appends to this file\n"
+           "  --printer-raw         send code page 437 to the printer unconverted\n"
+           "  --mono                a monochrome display (video mode 7)\n"
+           "  --colors 16|256|truecolor\n"
+           "                        the colours the terminal shows (default: from COLORTERM and\n"
+           "                        TERM)\n"
+           "  --no-mouse            no mouse driver\n"
+           "  --sound bell|tone|off the PC speaker as the terminal bell (default), as a tone\n"
+           "                        through the sound system, or not at all\n"
+           "  --help                this text\n"
+           "  --version             the program's name and version\n";
+}
+
+void apply_default_drives(Options& options, const char* program) {
+    if (!options.drives_given) {
+        // The diskette beside an installed program, else the one of the source tree.
+        std::string diskette;
+        char exe[PATH_MAX];
+        const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+        if (n > 0) {
+            exe[n] = 0;
+            std::string dir(exe);
+            dir = dir.substr(0, dir.rfind('/'));
+            const std::string installed = dir + "/../share/kaldo-install/diskette";
+            if (is_directory(installed)) diskette = installed;
+        }
+        (void)program;
+        if (diskette.empty()) diskette = std::string(KALDO_SOURCE_DIR) + "/share/diskette";
+        options.machine.drives[0] = diskette;
+
+        std::string data;
+        if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+            data = xdg;
+        } else if (const char* home = std::getenv("HOME"); home && *home) {
+            data = std::string(home) + "/.local/share";
+        } else {
+            data = "/tmp";
+        }
+        const std::string c = data + "/kaldo-install/C";
+        make_directories(c);
+        options.machine.drives[2] = c;
+    }
+    if (options.machine.printer_command.empty() && options.machine.printer_file.empty() &&
+        on_path("lp")) {
+        options.machine.printer_command = "lp";
+    }
+}
+
+}  // namespace pc

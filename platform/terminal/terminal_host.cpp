@@ -1,0 +1,850 @@
+#include "platform/terminal/terminal_host.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/pc.h"
+#include "platform/terminal/terminal_render.h"
+#include "platform/terminal/terminal_session.h"
+#include "platform/terminal/terminal_sound.h"
+
+extern char** environ;
+
+namespace pc::term {
+
+// ---------------------------------------------------------------------------------------------
+// Time
+
+namespace {
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+}  // namespace
+
+LocalTime local_time(const timespec& ts) {
+    tm t{};
+    const time_t s = ts.tv_sec;
+    localtime_r(&s, &t);
+    LocalTime out;
+    out.day = days_from_civil(t.tm_year + 1900LL, static_cast<unsigned>(t.tm_mon + 1),
+                              static_cast<unsigned>(t.tm_mday));
+    out.seconds = t.tm_hour * 3600.0 + t.tm_min * 60.0 + std::min(t.tm_sec, 59) +
+                  static_cast<double>(ts.tv_nsec) / 1e9;
+    return out;
+}
+
+uint32_t ticks_of_day(double seconds) {
+    if (seconds <= 0) return 0;
+    const double ticks = std::floor(seconds * kTicksPerSecond);
+    return ticks >= kTicksPerDay - 1 ? kTicksPerDay - 1 : static_cast<uint32_t>(ticks);
+}
+
+uint64_t clock_ticks(const LocalTime& t) {
+    return static_cast<uint64_t>(t.day) * kTicksPerDay + ticks_of_day(t.seconds);
+}
+
+double seconds_to_next_tick(double seconds) {
+    const uint32_t tick = ticks_of_day(seconds);
+    const double next = tick + 1 >= kTicksPerDay ? 86400.0 : (tick + 1) / kTicksPerSecond;
+    // A little past the boundary, so that the tick has changed when the wait ends.
+    return std::max(next - seconds, 0.0) + 0.0002;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input into the machine
+
+uint8_t live_shift_byte(const InputEvent& e) {
+    uint8_t b = e.shift_keys & 0x03;
+    if (e.mods.shift && b == 0) b = 0x02;
+    if (e.mods.ctrl) b |= 0x04;
+    if (e.mods.alt) b |= 0x08;
+    if (e.num_lock) b |= 0x20;
+    if (e.caps_lock) b |= 0x40;
+    return b;
+}
+
+void InputSequencer::add(const InputEvent& e) {
+    if (queue_.size() < kMaxQueued) queue_.push_back(e);
+}
+
+uint64_t InputSequencer::keys_read() {
+    const auto waiting = static_cast<uint64_t>(std::max(0, m_.waiting_keys()));
+    return waiting >= pushed_ ? 0 : pushed_ - waiting;
+}
+
+std::optional<InputSequencer::TimePoint> InputSequencer::deadline() const {
+    if (!blocked_) return std::nullopt;
+    return blocked_since_ + kValve;
+}
+
+bool InputSequencer::gate_open(const Gate& gate, bool after_keys, uint64_t read, TimePoint now) {
+    if ((!gate.pending && (!after_keys || read >= pushed_)) ||
+        (blocked_ && now - blocked_since_ >= kValve)) {
+        blocked_ = false;
+        return true;
+    }
+    if (!blocked_) {
+        blocked_ = true;
+        blocked_since_ = now;
+    }
+    return false;
+}
+
+bool InputSequencer::may_change(Gate& gate, bool after_keys, uint64_t read, TimePoint now) {
+    if (!gate_open(gate, after_keys, read, now)) return false;
+    gate.pending = true;
+    gate.armed = poll_ == gate.kind;  // the program reads it right after this pump
+    return true;
+}
+
+bool InputSequencer::publish_shift(uint64_t read) {
+    for (; popped_ < read && !unread_mods_.empty(); ++popped_)
+        unread_mods_.pop_front();
+    popped_ = read;
+    uint8_t b = live_;
+    if (!unread_mods_.empty() || pre_ != 0) {
+        const uint8_t own = unread_mods_.empty() ? pre_ : unread_mods_.front();
+        b |= own & 0x0C;
+        if ((own & 0x02) && !(b & 0x03)) b |= 0x02;
+    }
+    if (b == published_) return false;
+    published_ = b;
+    m_.set_shift(b);
+    return true;
+}
+
+bool InputSequencer::pump(Poll poll, TimePoint now) {
+    bool news = false;
+    poll_ = poll;
+    // A change has been looked at once a poll of its kind has returned.
+    for (Gate* gate : {&shift_gate_, &mouse_gate_}) {
+        if (!gate->pending) continue;
+        if (gate->armed)
+            gate->pending = false;
+        else if (poll == gate->kind)
+            gate->armed = true;
+    }
+    uint64_t read = keys_read();
+    news |= publish_shift(read);
+    while (!queue_.empty()) {
+        InputEvent e = queue_.front();
+        if (e.kind == InputEvent::Key) {
+            if (e.mods_live && live_shift_byte(e) != live_) {
+                // A modifier change that came with the key: first the change, then the key.
+                if (!may_change(shift_gate_, true, read, now)) break;
+                live_ = live_shift_byte(e);
+                news |= publish_shift(read);
+                continue;
+            }
+            const uint8_t own = e.mods_live ? 0
+                                            : static_cast<uint8_t>((e.mods.shift ? 0x02 : 0) |
+                                                                   (e.mods.ctrl ? 0x04 : 0) |
+                                                                   (e.mods.alt ? 0x08 : 0));
+            if (own != 0 && unread_mods_.empty() && pre_ != own) {
+                // The key will be the next one read: its modifiers go down before it comes.
+                if (!may_change(shift_gate_, true, read, now)) break;
+                pre_ = own;
+                news |= publish_shift(read);
+                continue;
+            }
+            if (!gate_open(shift_gate_, false, read, now)) break;
+            if (!m_.push_key(e.keystroke)) break;  // the buffer is full: later
+            ++pushed_;
+            unread_mods_.push_back(own);
+            pre_ = 0;
+            queue_.pop_front();
+            news = true;
+            read = keys_read();
+            publish_shift(read);
+        } else if (e.kind == InputEvent::Modifiers) {
+            const uint8_t b = live_shift_byte(e);
+            if (b != live_) {
+                if (!may_change(shift_gate_, true, read, now)) break;
+                live_ = b;
+                news |= publish_shift(read);
+            }
+            queue_.pop_front();
+        } else if (e.kind == InputEvent::Mouse) {
+            const uint8_t buttons = e.buttons & 0x03;
+            if (buttons != buttons_) {
+                if (!may_change(mouse_gate_, true, read, now)) break;
+                buttons_ = buttons;
+            } else {
+                // Moves in a row: only where the pointer ends up matters.
+                while (queue_.size() > 1 && queue_[1].kind == InputEvent::Mouse &&
+                       (queue_[1].buttons & 0x03) == buttons_) {
+                    queue_.pop_front();
+                    e = queue_.front();
+                }
+                if (e.col == col_ && e.row == row_) {
+                    queue_.pop_front();
+                    continue;
+                }
+                if (!may_change(mouse_gate_, false, read, now)) break;
+            }
+            col_ = e.col;
+            row_ = e.row;
+            m_.set_mouse(e.col, e.row, buttons_);
+            queue_.pop_front();
+            news = true;
+        } else {
+            queue_.pop_front();  // late answers to the start-up queries
+        }
+    }
+    if (queue_.empty()) blocked_ = false;
+    return news;
+}
+
+void InputSequencer::clear() {
+    queue_.clear();
+    live_ = 0;
+    for (uint8_t& m : unread_mods_)
+        m = 0;  // what was held then is up now
+    pre_ = 0;
+    shift_gate_ = Gate{Poll::Shift};
+    mouse_gate_ = Gate{Poll::Mouse};
+    blocked_ = false;
+    publish_shift(keys_read());
+    if (buttons_ != 0 && col_ >= 0) {
+        buttons_ = 0;
+        m_.set_mouse(static_cast<uint16_t>(col_), static_cast<uint16_t>(row_), 0);
+    }
+    buttons_ = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The DOS shell
+
+ShellKind shell_kind(std::string_view shell_path) {
+    const auto slash = shell_path.rfind('/');
+    const std::string_view name =
+        slash == std::string_view::npos ? shell_path : shell_path.substr(slash + 1);
+    if (name == "bash") return ShellKind::Bash;
+    if (name == "sh" || name == "dash" || name == "ash" || name == "ksh" || name == "mksh" ||
+        name == "ksh93" || name == "busybox")
+        return ShellKind::Posix;
+    return ShellKind::Other;
+}
+
+std::string translate_prompt(std::string_view dos_prompt, ShellKind kind) {
+    if (kind == ShellKind::Other) return {};
+    const bool bash = kind == ShellKind::Bash;
+    std::string out;
+    // Literal text: only the characters that the shell's prompt decoding treats specially are
+    // quoted (bash, with promptvars off: backslash; POSIX shells: as in double quotes).
+    auto literal = [&](char32_t cp) {
+        if (cp < 0x20 || cp == 0x7F) return;
+        if (cp == '\\') {
+            out += "\\\\";
+        } else if (!bash && (cp == '$' || cp == '`')) {
+            out += '\\';
+            out += static_cast<char>(cp);
+        } else {
+            utf8_append(out, cp);
+        }
+    };
+    for (std::size_t i = 0; i < dos_prompt.size(); ++i) {
+        const auto c = static_cast<uint8_t>(dos_prompt[i]);
+        if (c != '$') {
+            if (c >= 0x20) literal(kCp437ToUnicode[c]);  // control codes are not shown
+            continue;
+        }
+        if (++i >= dos_prompt.size()) break;
+        char code = dos_prompt[i];
+        if (code >= 'A' && code <= 'Z') code = static_cast<char>(code + 32);
+        switch (code) {
+            case '_':
+                out += bash ? "\\n" : "\n";
+                break;
+            case 'p':
+                out += bash ? "\\w" : "$PWD";
+                break;
+            case 'g':
+                out += '>';
+                break;
+            case 'l':
+                out += '<';
+                break;
+            case 'b':
+                out += '|';
+                break;
+            case 'q':
+                out += '=';
+                break;
+            case 's':
+                out += ' ';
+                break;
+            case '$':
+                literal('$');
+                break;
+            case 't':
+                out += bash ? "\\t" : "$(date +%T)";
+                break;
+            case 'd':
+                out += bash ? "\\D{%d.%m.%Y}" : "$(date +%d.%m.%Y)";
+                break;
+            default:
+                break;  // as DOS: an unknown code shows nothing
+        }
+    }
+    return out;
+}
+
+namespace {
+
+constexpr char kBashRc[] =
+    "# kaldo-install: DOS shell\n"
+    "if [ -f \"$HOME/.bashrc\" ]; then . \"$HOME/.bashrc\"; fi\n"
+    "shopt -u promptvars\n"
+    "PS1=$KALDO_PS1\n"
+    "unset KALDO_PS1\n";
+
+}  // namespace
+
+std::string_view bash_rc() {
+    return {kBashRc, sizeof kBashRc - 1};
+}
+
+bool is_shell_command(std::string_view line) {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+        line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r' ||
+                             line.back() == '\n'))
+        line.remove_suffix(1);
+    if (line.size() != 7) return false;
+    static constexpr std::string_view kCommand = "command";
+    for (std::size_t i = 0; i < 7; ++i) {
+        const char c = line[i];
+        if ((c >= 'A' && c <= 'Z' ? c + 32 : c) != kCommand[i]) return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The host
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+constexpr int kIdlePumps = 50;  // polls without news before the host sleeps
+// After a wake that brought nothing but the next tick, a few passes of the program's loop
+// see it; then it may sleep again.
+constexpr int kIdleAfterQuietWake = kIdlePumps - 16;
+constexpr auto kBusyGap = microseconds(200);    // longer between polls: the program works
+constexpr auto kEscTimeout = milliseconds(25);  // a lone Esc is Esc after this
+constexpr auto kInputEvery = milliseconds(1);   // how often a busy poll looks at the terminal
+constexpr auto kRefreshAge = milliseconds(20);
+constexpr auto kConsoleEvery = milliseconds(10);
+
+class TerminalHost final : public Host, private MachineInput {
+  public:
+    explicit TerminalHost(const Options& options)
+        : options_(options),
+          sound_(options.sound, -1),
+          renderer_(options.colors),
+          sequencer_(*this) {}
+
+    ~TerminalHost() override { finish(-1); }
+
+    const Sound& sound() const { return sound_; }
+
+    bool start(std::string& error) {
+        Session::Settings settings;
+        settings.mouse = options_.machine.mouse;
+        settings.console_cursor = renderer_.terminal().linux_console;
+        if (!session_.begin("/dev/tty", settings, decoder_, early_, error)) return false;
+        sound_.set_bell_fd(session_.fd());
+        epoll_ = epoll_create1(EPOLL_CLOEXEC);
+        for (const int fd : {session_.fd(), session_.signal_fd()}) {
+            epoll_event ev{};
+            ev.events = EPOLLIN;
+            ev.data.fd = fd;
+            if (epoll_ >= 0) epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev);
+        }
+        size_ = session_.size();
+        if (session_.linux_console()) console_shift_ = std::max(0, session_.console_shift());
+        const auto now = SteadyClock::now();
+        last_present_ = last_pump_end_ = last_input_ = last_byte_ = last_console_ = now;
+        return true;
+    }
+
+    // After pc::reset: the input that came during the start-up queries, the first picture.
+    void started() {
+        mouse_ = mouse_view().installed;
+        for (const InputEvent& e : early_)
+            add(e);
+        early_.clear();
+        present();
+    }
+
+    // The way out (once): the tone off, the machine closed, the terminal back, and after a
+    // fatal-error end the final screen left readable.
+    void finish(int code) {
+        if (finished_) return;
+        finished_ = true;
+        sound_.close();
+        std::string after;
+        if (code == 1 && session_.active()) {
+            const Cursor c = cursor(display_page());
+            after = screen_as_text(displayed_cells(), c.row, c.col, video_mode() == 7);
+        }
+        pc::shutdown();
+        session_.end(after);
+        if (epoll_ >= 0) ::close(epoll_);
+        epoll_ = -1;
+    }
+
+    // std::terminate: no machine call, the terminal back as it was.
+    void emergency_end() {
+        if (finished_) return;
+        finished_ = true;
+        sound_.close();
+        session_.end();
+    }
+
+    // --- pc::Host ------------------------------------------------------------------------
+
+    void pump(Poll poll) override {
+        auto now = SteadyClock::now();
+        if (now - last_pump_end_ > kBusyGap) idle_ = 0;
+        bool news = handle_signals();
+        bool look = now - last_input_ >= kInputEvery;
+        if (idle_ >= kIdlePumps) {
+            present_frame();
+            look = sleep(now);
+            now = SteadyClock::now();
+            if (!look) last_input_ = now;  // the wait has just said: nothing there
+            idle_ = look ? 0 : kIdleAfterQuietWake;
+        }
+        if (look) news |= read_input(now);
+        if (decoder_.waiting() && now - last_byte_ >= kEscTimeout) {
+            decoder_.timeout();
+            take_events();
+        }
+        news |= console_shift(now);
+        news |= sequencer_.pump(poll, now);
+        if (now - last_present_ >= kRefreshAge) news |= present_frame();
+        idle_ = news ? 0 : idle_ + 1;
+        last_pump_end_ = SteadyClock::now();
+    }
+
+    void present() override { present_frame(); }
+
+    void refresh() override {
+        handle_signals();
+        if (SteadyClock::now() - last_present_ >= kRefreshAge) present_frame();
+    }
+
+    uint64_t clock() override {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return clock_ticks(local_time_cached(ts));
+    }
+
+    // The time zone conversion once a second; the fraction from the clock itself.
+    LocalTime local_time_cached(const timespec& ts) {
+        if (ts.tv_sec != cached_second_) {
+            timespec whole{ts.tv_sec, 0};
+            cached_ = local_time(whole);
+            cached_second_ = ts.tv_sec;
+        }
+        LocalTime t = cached_;
+        t.seconds += static_cast<double>(ts.tv_nsec) / 1e9;
+        return t;
+    }
+
+    void speaker(uint32_t frequency) override { sound_.speaker(frequency); }
+
+    int run_command(const char* command_line) override {
+        if (command_line != nullptr && is_shell_command(command_line)) return shell();
+        // Programs are started by the child runner, which is not here yet.
+        static constexpr char kNotFound[] = "Befehl oder Dateiname nicht gefunden\r\n";
+        dos_write(kHandleConsole, kNotFound, sizeof kNotFound - 1);
+        return 0;
+    }
+
+    [[noreturn]] void exit_program(int code) override {
+        finish(code);
+        std::fflush(nullptr);
+        std::exit(code);
+    }
+
+  private:
+    // --- MachineInput ------------------------------------------------------------------------
+    bool push_key(uint16_t keystroke) override { return key_push(keystroke); }
+    int waiting_keys() override { return key_waiting_count(); }
+    void set_shift(uint8_t shift) override { key_set_shift(shift); }
+    void set_mouse(uint16_t col, uint16_t row, uint8_t buttons) override {
+        mouse_host_update(col, row, buttons);
+    }
+
+    void add(InputEvent e) {
+        if (e.kind == InputEvent::Mouse) {
+            if (!mouse_) return;
+            // Terminal cells to screen cells: the screen is centred as the renderer draws it.
+            const int ox = std::max(0, (size_.cols - kCols) / 2);
+            const int oy = std::max(0, (size_.rows - kRows) / 2);
+            e.col = static_cast<uint16_t>(std::clamp(int(e.col) - ox, 0, kCols - 1));
+            e.row = static_cast<uint16_t>(std::clamp(int(e.row) - oy, 0, kRows - 1));
+        }
+        if (e.kind == InputEvent::Key || e.kind == InputEvent::Modifiers ||
+            e.kind == InputEvent::Mouse)
+            sequencer_.add(e);
+    }
+
+    void take_events() {
+        InputEvent e;
+        while (decoder_.next(e))
+            add(e);
+    }
+
+    bool read_input(SteadyClock::time_point now) {
+        last_input_ = now;
+        bool got = false;
+        char buf[4096];
+        // Bounded, so that a flood still lets the program run.
+        for (int i = 0; i < 16; ++i) {
+            const ssize_t n = ::read(session_.fd(), buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            decoder_.feed(buf, static_cast<std::size_t>(n));
+            got = true;
+            if (static_cast<std::size_t>(n) < sizeof buf) break;
+        }
+        if (got) last_byte_ = now;
+        take_events();
+        return got;
+    }
+
+    bool console_shift(SteadyClock::time_point now) {
+        if (!session_.linux_console() || now - last_console_ < kConsoleEvery) return false;
+        last_console_ = now;
+        const int s = session_.console_shift();
+        if (s < 0 || s == console_shift_) return false;
+        console_shift_ = s;
+        InputEvent e;
+        e.kind = InputEvent::Modifiers;
+        e.mods_live = true;
+        e.shift_keys = static_cast<uint8_t>(s & 0x03);
+        e.mods = Mods{(s & 0x03) != 0, (s & 0x04) != 0, (s & 0x08) != 0};
+        sequencer_.add(e);
+        return true;
+    }
+
+    // Blocks until input, a signal, the next tick of the clock, the Esc timeout, or a held
+    // change falls due. True when the terminal has input.
+    bool sleep(SteadyClock::time_point now) {
+        timespec real{};
+        clock_gettime(CLOCK_REALTIME, &real);
+        double wait = seconds_to_next_tick(local_time_cached(real).seconds);
+        auto cap = [&](SteadyClock::duration d) {
+            wait = std::min(wait, std::max(0.0, std::chrono::duration<double>(d).count()));
+        };
+        if (decoder_.waiting()) cap(last_byte_ + kEscTimeout - now);
+        if (session_.linux_console()) cap(kConsoleEvery);
+        if (const auto due = sequencer_.deadline()) cap(*due - now);
+        if (epoll_ < 0) return true;
+        // epoll keeps the terminal registered: an idle wake costs least that way.
+        epoll_event events[2];
+        timespec ts{};
+        ts.tv_sec = static_cast<time_t>(wait);
+        ts.tv_nsec = static_cast<long>((wait - static_cast<double>(ts.tv_sec)) * 1e9);
+        int n = epoll_pwait2(epoll_, events, 2, &ts, nullptr);
+        if (n < 0 && errno == ENOSYS)
+            n = epoll_wait(epoll_, events, 2, static_cast<int>(std::ceil(wait * 1000)));
+        if (n < 0) return true;  // interrupted: look anyway
+        bool input = false;
+        for (int i = 0; i < n; ++i) {
+            if (events[i].data.fd != session_.fd()) continue;
+            input = true;
+            // A terminal that has hung up (SIGHUP ignored) would end every wait at once.
+            if (events[i].events & (EPOLLHUP | EPOLLERR))
+                epoll_ctl(epoll_, EPOLL_CTL_DEL, session_.fd(), nullptr);
+        }
+        return input;
+    }
+
+    bool present_frame() {
+        last_present_ = SteadyClock::now();
+        if (!session_.active()) return false;
+        // Most presentations find the screen unchanged: that costs a compare, not a render.
+        const Frame frame = capture_frame();
+        if (shown_valid_ && frame == shown_ && size_.cols == shown_cols_ &&
+            size_.rows == shown_rows_)
+            return false;
+        shown_ = frame;
+        shown_valid_ = true;
+        shown_cols_ = size_.cols;
+        shown_rows_ = size_.rows;
+        const std::string out = renderer_.render(frame, size_.cols, size_.rows);
+        if (out.empty()) return false;
+        session_.write(out);
+        return true;
+    }
+
+    bool handle_signals() {
+        const unsigned s = session_.take_signals();
+        if (s == 0) return false;
+        if (s & kSigSuspend) {
+            sound_.silence();
+            session_.suspend();
+            came_back();
+            sound_.resume();
+        } else if (s & kSigContinue) {
+            session_.reassert();
+        }
+        size_ = session_.size();
+        repaint();
+        return true;
+    }
+
+    void repaint() {
+        renderer_.invalidate();
+        shown_valid_ = false;
+        present_frame();
+    }
+
+    // The terminal was away: what was pressed then is gone.
+    void came_back() {
+        decoder_.clear();
+        sequencer_.clear();
+    }
+
+    std::string shell_path() const {
+        const char* s = std::getenv("SHELL");
+        if (s != nullptr && s[0] == '/' && access(s, X_OK) == 0) return s;
+        return "/bin/sh";
+    }
+
+    // "command": the user's shell on the real terminal, in the current DOS directory's folder,
+    // with the DOS prompt; the screen comes back in full afterwards.
+    int shell() {
+        const std::string path = shell_path();
+        const ShellKind kind = shell_kind(path);
+        const char* dos_prompt = dos_getenv("PROMPT");
+        const std::string ps1 = translate_prompt(dos_prompt ? dos_prompt : "$p$g", kind);
+        char cwd[80] = {};
+        std::string dir;
+        if (dos_get_cwd(0, cwd, sizeof cwd) == kDosOk) dir = dos_host_path(cwd);
+
+        std::string rc_path;
+        if (kind == ShellKind::Bash) rc_path = write_rc_file();
+        std::vector<std::string> args = {path};
+        if (!rc_path.empty()) {
+            args.push_back("--rcfile");
+            args.push_back(rc_path);
+        }
+        args.push_back("-i");
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (std::strncmp(*e, "PS1=", 4) == 0 || std::strncmp(*e, "KALDO_PS1=", 10) == 0)
+                continue;
+            env.emplace_back(*e);
+        }
+        if (!ps1.empty()) env.push_back((rc_path.empty() ? "PS1=" : "KALDO_PS1=") + ps1);
+        std::vector<char*> argv, envp;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        sound_.silence();
+        session_.leave();
+        const int result = run_child(path, argv.data(), envp.data(), dir);
+        if (!rc_path.empty()) unlink(rc_path.c_str());
+        session_.enter();
+        came_back();
+        sound_.resume();
+        size_ = session_.size();
+        repaint();
+        return result;
+    }
+
+    static std::string write_rc_file() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string name = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/kaldo-shell-XXXXXX";
+        const int fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) return {};
+        const std::string_view rc = bash_rc();
+        const bool ok = ::write(fd, rc.data(), rc.size()) == static_cast<ssize_t>(rc.size());
+        ::close(fd);
+        if (!ok) {
+            unlink(name.c_str());
+            return {};
+        }
+        return name;
+    }
+
+    // The child as a job of its own in the foreground of the terminal, as a shell runs one;
+    // -1 when it cannot be started.
+    int run_child(const std::string& path, char** argv, char** envp, const std::string& dir) {
+        const int tty = session_.fd();
+        const int err = isatty(session_.real_stderr()) ? session_.real_stderr() : tty;
+        int report[2];
+        if (pipe2(report, O_CLOEXEC) != 0) return -1;
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &old);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            // Only async-signal-safe calls until exec.
+            setpgid(0, 0);
+            tcsetpgrp(tty, getpid());  // SIGTTOU is blocked here
+            struct sigaction dfl {};
+            dfl.sa_handler = SIG_DFL;
+            for (int s = 1; s < NSIG; ++s)
+                sigaction(s, &dfl, nullptr);
+            dup2(tty, 0);
+            dup2(tty, 1);
+            dup2(err, 2);
+            if (!dir.empty() && chdir(dir.c_str()) != 0) {
+                // the folder has gone: the shell starts where the program is
+            }
+            sigset_t none;
+            sigemptyset(&none);
+            pthread_sigmask(SIG_SETMASK, &none, nullptr);
+            execve(path.c_str(), argv, envp);
+            const int e = errno;
+            [[maybe_unused]] const ssize_t n = ::write(report[1], &e, sizeof e);
+            _exit(127);
+        }
+        ::close(report[1]);
+        if (pid < 0) {
+            pthread_sigmask(SIG_SETMASK, &old, nullptr);
+            ::close(report[0]);
+            return -1;
+        }
+        setpgid(pid, pid);
+        tcsetpgrp(tty, pid);
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        int exec_error = 0;
+        ssize_t n;
+        while ((n = ::read(report[0], &exec_error, sizeof exec_error)) < 0 && errno == EINTR) {
+        }
+        ::close(report[0]);
+        int status = 0;
+        for (;;) {
+            const pid_t r = waitpid(pid, &status, WUNTRACED);
+            if (r < 0 && errno == EINTR) continue;
+            if (r == pid && WIFSTOPPED(status)) {
+                // The DOS shell cannot be suspended: it goes on in the foreground.
+                tcsetpgrp(tty, pid);
+                kill(-pid, SIGCONT);
+                continue;
+            }
+            break;
+        }
+        // The terminal back to our process group; from the background that takes SIGTTOU.
+        sigset_t ttou;
+        sigemptyset(&ttou);
+        sigaddset(&ttou, SIGTTOU);
+        pthread_sigmask(SIG_BLOCK, &ttou, &old);
+        tcsetpgrp(tty, getpgrp());
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        if (n > 0) return -1;
+        if (WIFEXITED(status)) return WEXITSTATUS(status);
+        return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 0;
+    }
+
+    const Options& options_;
+    Sound sound_;
+    Session session_;
+    Decoder decoder_;
+    Renderer renderer_;
+    InputSequencer sequencer_;
+    std::deque<InputEvent> early_;
+    TermSize size_;
+    Frame shown_{};  // what the terminal shows
+    bool shown_valid_ = false;
+    int shown_cols_ = 0, shown_rows_ = 0;
+    int epoll_ = -1;
+    time_t cached_second_ = -1;
+    LocalTime cached_{};
+    bool mouse_ = false;
+    bool finished_ = false;
+    int idle_ = 0;
+    int console_shift_ = 0;
+    SteadyClock::time_point last_present_{}, last_pump_end_{}, last_input_{}, last_byte_{},
+        last_console_{};
+};
+
+TerminalHost* g_host = nullptr;
+std::terminate_handler g_previous_terminate = nullptr;
+
+[[noreturn]] void on_terminate() {
+    if (g_host != nullptr) g_host->emergency_end();
+    if (g_previous_terminate != nullptr) g_previous_terminate();
+    std::abort();
+}
+
+std::string program_name(int argc, char** argv) {
+    if (argc < 1 || argv == nullptr || argv[0] == nullptr) return "kaldo-install";
+    const char* slash = std::strrchr(argv[0], '/');
+    return slash ? slash + 1 : argv[0];
+}
+
+}  // namespace
+
+}  // namespace pc::term
+
+namespace pc {
+
+int run_on_terminal(const Options& options, int (*entry)(int, char**), int argc, char** argv) {
+    using term::TerminalHost;
+    const std::string name = term::program_name(argc, argv);
+    TerminalHost host(options);
+    if (!host.sound().note().empty())
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), host.sound().note().c_str());
+    std::string error;
+    if (!host.start(error)) {
+        std::fprintf(stderr, "%s: needs an interactive terminal: %s\n", name.c_str(),
+                     error.c_str());
+        return 2;
+    }
+    // Also when an exception leaves the entry and is caught further up.
+    struct TerminateHook {
+        explicit TerminateHook(TerminalHost* h) {
+            term::g_host = h;
+            term::g_previous_terminate = std::set_terminate(term::on_terminate);
+        }
+        ~TerminateHook() {
+            std::set_terminate(term::g_previous_terminate);
+            term::g_host = nullptr;
+        }
+    } hook(&host);
+    reset(options.machine, host);
+    host.started();
+    const int code = entry(argc, argv);
+    host.finish(code);
+    return code;
+}
+
+}  // namespace pc

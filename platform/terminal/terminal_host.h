@@ -1,0 +1,145 @@
+// The terminal host: the emulated PC on a real terminal. The session (raw mode, alternate
+// screen, restore on every way out), the renderer, the input decoder, the clock and the
+// speaker behind pc::Host, and the Linux command line that sets them up. It uses the machine
+// (platform/pc) and DOS (platform/dos), never the library above them.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/pc/host.h"
+#include "platform/terminal/options.h"
+#include "platform/terminal/terminal_input.h"
+
+namespace pc {
+
+// Takes over the terminal, builds the machine on it (pc::reset with options.machine), runs
+// entry(argc, argv), and gives the terminal back as it was found; the result is the entry's
+// exit code (or that of exit_program, which ends the process itself). 2, with a message on
+// stderr, when there is no terminal.
+int run_on_terminal(const Options& options, int (*entry)(int, char**), int argc, char** argv);
+
+}  // namespace pc
+
+namespace pc::term {
+
+// ---------------------------------------------------------------------------------------------
+// Time
+
+// The local time of day of a moment: days since 1970-01-01 and seconds since local midnight.
+struct LocalTime {
+    int64_t day = 0;
+    double seconds = 0;
+};
+LocalTime local_time(const timespec& ts);
+// BIOS ticks since midnight (18.20648267 per second), at most one day's count minus one.
+uint32_t ticks_of_day(double seconds);
+// The host clock: day * 1,573,040 + ticks of the day.
+uint64_t clock_ticks(const LocalTime& t);
+// Seconds from the time of day until the next tick boundary (always more than 0).
+double seconds_to_next_tick(double seconds);
+
+// ---------------------------------------------------------------------------------------------
+// Input into the machine
+
+// What the sequencer needs of the machine: the real one in the host, a fake in the tests.
+class MachineInput {
+  public:
+    virtual ~MachineInput() = default;
+    virtual bool push_key(uint16_t keystroke) = 0;  // false when the buffer is full
+    virtual int waiting_keys() = 0;
+    virtual void set_shift(uint8_t shift) = 0;
+    virtual void set_mouse(uint16_t col, uint16_t row, uint8_t buttons) = 0;
+};
+
+// Gives decoded input to the machine so that a polling program sees every change as it would
+// on a PC, even when the terminal sends a burst:
+//  - a keystroke goes into the BIOS buffer (it waits here while the buffer is full);
+//  - a key of a legacy sequence holds its modifiers down in the shift byte while it is the next
+//    key to be read: they go down first, the key follows once the program has looked (Alt
+//    down, the Alt keystroke waiting, Alt up after the read); no key overtakes a change of
+//    the shift byte the program has not looked at;
+//  - a change of the real modifier state (kitty reports, the Linux console) or of the mouse
+//    buttons waits until the keys before it have been read and the program has looked at the
+//    previous change of its kind (a shift-state or mouse poll since); a pointer move waits
+//    for the last mouse change to be looked at, and moves in a row count as one; a program
+//    that never looks gets the change after kValve all the same.
+class InputSequencer {
+  public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+    static constexpr auto kValve = std::chrono::milliseconds(250);
+    static constexpr std::size_t kMaxQueued = 4096;  // beyond that, input is dropped
+
+    explicit InputSequencer(MachineInput& machine) : m_(machine) {}
+
+    // A decoded event; a Mouse event already in screen cells (0-79, 0-24).
+    void add(const InputEvent& e);
+    // Gives the machine what it may have now; true when something reached it.
+    bool pump(Poll poll, TimePoint now);
+    bool empty() const { return queue_.empty(); }
+    // When a held change will be given anyway, if one is held.
+    std::optional<TimePoint> deadline() const;
+    // After the terminal was away (shell, suspend): nothing held, modifiers and buttons up.
+    void clear();
+
+  private:
+    // A kind of change the program has to look at before the next one of its kind comes.
+    struct Gate {
+        Poll kind;             // the poll that looks at it
+        bool pending = false;  // given, not yet looked at
+        bool armed = false;    // the program polled for it: looked at after this pump
+    };
+    bool gate_open(const Gate& gate, bool after_keys, uint64_t read, TimePoint now);
+    bool may_change(Gate& gate, bool after_keys, uint64_t read, TimePoint now);
+    bool publish_shift(uint64_t read);
+    uint64_t keys_read();
+
+    MachineInput& m_;
+    std::deque<InputEvent> queue_;
+    uint64_t pushed_ = 0, popped_ = 0;
+    // The shift byte bits of each key pushed and not read yet (legacy keys: their own
+    // modifiers; the first is down while that key is the next to be read).
+    std::deque<uint8_t> unread_mods_;
+    uint8_t pre_ = 0;        // the modifiers of the legacy key about to be pushed, already down
+    uint8_t live_ = 0;       // shift byte bits of the real modifier state
+    uint8_t published_ = 0;  // the shift byte the machine has
+    uint8_t buttons_ = 0;
+    int col_ = -1, row_ = -1;
+    Gate shift_gate_{Poll::Shift}, mouse_gate_{Poll::Mouse};
+    Poll poll_ = Poll::Timer;  // the poll being answered
+    bool blocked_ = false;     // the first event in the queue waits for a gate
+    TimePoint blocked_since_{};
+};
+
+// The shift byte bits of a live modifier state (a kitty report or the Linux console).
+uint8_t live_shift_byte(const InputEvent& e);
+
+// ---------------------------------------------------------------------------------------------
+// The DOS shell
+
+enum class ShellKind : uint8_t {
+    Bash,   // PS1 decoded with prompt expansion off (set in the escape's rc file)
+    Posix,  // sh, dash, ash, ksh: PS1 expanded as a double-quoted string
+    Other,  // PS1 left alone
+};
+ShellKind shell_kind(std::string_view shell_path);
+
+// The DOS PROMPT (code page 437) as the shell's PS1: $_ new line, $p the current directory,
+// $g >, $l <, $b |, $q =, $s blank, $$ $, $t the time, $d the date; other $ codes and control
+// characters are dropped. Literal text stays literal: nothing in it is expanded by the shell.
+// Empty for ShellKind::Other.
+std::string translate_prompt(std::string_view dos_prompt, ShellKind kind);
+
+// The rc file of a bash shell escape: the user's ~/.bashrc, then PS1 from $KALDO_PS1 with
+// prompt expansion off.
+std::string_view bash_rc();
+
+// The command line names the interactive shell: "command", case-insensitive, blanks around.
+bool is_shell_command(std::string_view command_line);
+
+}  // namespace pc::term

@@ -1,0 +1,81 @@
+// Turns the displayed PC screen into the bytes a terminal needs, by difference against the
+// last frame sent.
+//
+// What the bytes assume of the terminal (the session sets it up so):
+//  - output processing off (cfmakeraw: no ONLCR), since LF serves as "cursor down";
+//  - auto-wrap on (DECAWM, the terminal's default), since a full-width row may run on into
+//    the next one; nothing is ever written beyond the last column;
+//  - UTF-8 and glyphs one cell wide;
+//  - nothing else writes to the terminal between two renders; whoever does calls invalidate().
+// The bytes leave colours, cursor shape and visibility as the frame needs them; restoring
+// the terminal at exit (CSI 0 m, CSI 0 SP q or CSI ? 0 c, CSI ? 25 h) is the session's job.
+// Every output holds as many CSI ? 2026 l as CSI ? 2026 h.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/terminal/options.h"
+
+namespace pc::term {
+
+struct Frame {
+    std::array<uint16_t, 2000> cells{};  // the displayed page, pointer already applied
+    bool mono = false;                   // mode 7
+    uint8_t cursor_row = 0, cursor_col = 0;
+    bool cursor_visible = false;
+    bool cursor_block = false;  // by the BIOS shape lines (else underline)
+    int16_t reverse_cell = -1;  // cell shown in reverse video (hardware mouse pointer), or -1
+
+    bool operator==(const Frame&) const = default;
+};
+
+// The frame the user sees: the displayed page with the mouse pointer drawn as the driver
+// would (screen mask AND, pointer mask XOR) while the driver counter shows it. Video memory
+// is not changed.
+Frame capture_frame();
+
+// What the renderer may send to the terminal at hand.
+struct TerminalInfo {
+    ColorMode colors = ColorMode::Ansi16;  // never Auto
+    // TERM=linux: no bright backgrounds, bright foreground by bold, cursor shape by CSI ? n c.
+    bool linux_console = false;
+};
+
+// Auto: COLORTERM truecolor or 24bit -> Truecolor; TERM containing 256color -> Palette256;
+// otherwise Ansi16. TERM linux (or linux-*) is the Linux console, with 16 colours under Auto.
+// Null pointers count as unset variables.
+TerminalInfo detect_terminal(ColorMode requested, const char* term, const char* colorterm);
+
+class Renderer {
+  public:
+    // Auto is decided from $TERM and $COLORTERM (detect_terminal).
+    explicit Renderer(ColorMode colors, bool synchronized_output = true);
+    explicit Renderer(const TerminalInfo& terminal, bool synchronized_output = true);
+    ~Renderer();
+    Renderer(Renderer&&) noexcept;
+    Renderer& operator=(Renderer&&) noexcept;
+
+    // Bytes that bring the terminal from the last frame to this one; the screen of 80 x 25
+    // is centred in a terminal of cols x rows. Empty when nothing changed. A size change
+    // repaints everything; a terminal smaller than 80 x 25 gets render_too_small().
+    std::string render(const Frame& frame, int cols, int rows);
+    // The next render repaints everything (after a resize, a resume, a shell).
+    void invalidate();
+    // The short German notice shown while the terminal is smaller than 80 x 25: the terminal
+    // cleared, the text centred and wrapped or shortened to fit. Empty when the same notice
+    // is already shown. The next render repaints everything.
+    std::string render_too_small(int cols, int rows);
+
+    // Whether frames are wrapped in CSI ? 2026 h / l (the terminal answered DECRQM for it).
+    void set_synchronized_output(bool on);
+    const TerminalInfo& terminal() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
+
+}  // namespace pc::term

@@ -1,0 +1,544 @@
+#include "platform/terminal/terminal_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/pc/cp437.h"
+
+// Set by the sanitizers' run time when it is linked in: lets a sanitizer report end with the
+// terminal restored and the report visible.
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
+
+namespace pc::term {
+
+namespace {
+
+constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
+                                 SIGBUS,  SIGFPE, SIGILL, SIGABRT};
+constexpr int kNewsSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
+constexpr int kFatalCount = sizeof(kFatalSignals) / sizeof(kFatalSignals[0]);
+constexpr int kNewsCount = sizeof(kNewsSignals) / sizeof(kNewsSignals[0]);
+
+// Everything a signal handler may touch. Changed by the main flow only with the fatal signals
+// blocked, so a handler never sees half of a change.
+struct Shared {
+    int tty = -1;
+    termios saved{};
+    termios raw{};
+    volatile sig_atomic_t active = 0;  // our modes are on the terminal
+    volatile sig_atomic_t news = 0;    // the self-pipe holds something: saves a read per poll
+    int pipe_r = -1, pipe_w = -1;
+    int real_err = -1;    // stderr as found, while it is captured
+    int capture = -1;     // where stderr goes meanwhile
+    char stop[128] = {};  // stops what is in flight: mouse reports, kitty flags, a frame
+    std::size_t stop_len = 0;
+    char undo[128] = {};  // the modes back as they were
+    std::size_t undo_len = 0;
+    int drain_ms = 50;
+    bool mouse = false, kitty = false, console = false, console_cursor = false;
+    bool handlers = false;
+    struct sigaction old_fatal[kFatalCount] = {};
+    bool fatal_installed[kFatalCount] = {};
+    struct sigaction old_news[kNewsCount] = {};
+    struct sigaction old_pipe = {};
+};
+
+Shared g;
+bool g_atexit_registered = false;
+
+// --- async-signal-safe helpers -------------------------------------------------------------
+
+void raw_write(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return;  // a terminal that has gone (EIO after a hangup): nothing to do
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+long elapsed_ms(const timespec& since) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1000000;
+}
+
+// Late mouse and key reports still on their way: read and dropped so the shell gets none.
+void drain(int fd, int ms) {
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    char buf[512];
+    for (;;) {
+        const long left = ms - elapsed_ms(start);
+        if (left <= 0) return;
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(left));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (r == 0 || (p.revents & (POLLERR | POLLNVAL))) return;
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // hung up
+    }
+}
+
+void restore_now() {
+    if (!g.active) return;
+    g.active = 0;
+    raw_write(g.tty, g.stop, g.stop_len);
+    drain(g.tty, g.drain_ms);
+    raw_write(g.tty, g.undo, g.undo_len);
+    tcsetattr(g.tty, TCSAFLUSH, &g.saved);
+}
+
+void release_stderr() {
+    if (g.capture < 0) return;
+    const int cap = g.capture;
+    g.capture = -1;
+    dup2(g.real_err, 2);
+    char buf[4096];
+    off_t off = 0;
+    for (;;) {
+        const ssize_t n = pread(cap, buf, sizeof buf, off);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        raw_write(2, buf, static_cast<std::size_t>(n));
+        off += n;
+    }
+    close(cap);
+}
+
+int fatal_index(int sig) {
+    for (int i = 0; i < kFatalCount; ++i)
+        if (kFatalSignals[i] == sig) return i;
+    return -1;
+}
+
+void on_fatal(int sig, siginfo_t* info, void*) {
+    const int saved_errno = errno;
+    restore_now();
+    release_stderr();
+    const int i = fatal_index(sig);
+    if (i >= 0) sigaction(sig, &g.old_fatal[i], nullptr);
+    // A fault happens again on return and meets the old action with its real context;
+    // anything sent is sent again, to the old action, so the exit status names the signal.
+    const bool fault = (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) &&
+                       info != nullptr && info->si_code > 0;
+    if (!fault) raise(sig);
+    errno = saved_errno;
+}
+
+void on_news(int sig) {
+    const int saved_errno = errno;
+    const char c = sig == SIGWINCH ? 'W' : sig == SIGTSTP ? 'T' : 'C';
+    g.news = 1;
+    if (g.pipe_w >= 0) {
+        [[maybe_unused]] const ssize_t n = ::write(g.pipe_w, &c, 1);
+    }
+    errno = saved_errno;
+}
+
+void on_sanitizer_death() {
+    restore_now();
+    release_stderr();
+}
+
+void at_exit() {
+    restore_now();
+    release_stderr();
+}
+
+// --- main-flow helpers -----------------------------------------------------------------------
+
+class FatalBlock {
+  public:
+    FatalBlock() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int s : kFatalSignals)
+            sigaddset(&set, s);
+        pthread_sigmask(SIG_BLOCK, &set, &old_);
+    }
+    ~FatalBlock() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
+  private:
+    sigset_t old_;
+};
+
+std::string stop_sequence(bool mouse, bool kitty) {
+    // CAN ends a sequence a signal may have cut in half; then no frame stays half-synchronized.
+    std::string s = "\x18\x1b[?2026l";
+    if (mouse) s += "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+    if (kitty) s += "\x1b[<u";
+    return s;
+}
+
+std::string undo_sequence(bool console) {
+    std::string s = "\x1b[0m";
+    s += console ? "\x1b[?0c" : "\x1b[0 q";
+    s += "\x1b[?25h\x1b[?1036r\x1b[?1049l";
+    return s;
+}
+
+void copy_into(char* dst, std::size_t cap, std::size_t& len, const std::string& s) {
+    len = std::min(cap, s.size());
+    std::memcpy(dst, s.data(), len);
+}
+
+void prepare_sequences() {
+    copy_into(g.stop, sizeof g.stop, g.stop_len, stop_sequence(g.mouse, g.kitty));
+    copy_into(g.undo, sizeof g.undo, g.undo_len, undo_sequence(g.console_cursor));
+}
+
+void install_handlers() {
+    struct sigaction sa {};
+    sa.sa_sigaction = on_fatal;
+    sa.sa_flags = SA_SIGINFO;
+    sigemptyset(&sa.sa_mask);
+    for (const int s : kFatalSignals)
+        sigaddset(&sa.sa_mask, s);
+    for (int i = 0; i < kFatalCount; ++i) {
+        sigaction(kFatalSignals[i], nullptr, &g.old_fatal[i]);
+        // A signal ignored by whoever started us (nohup) stays ignored.
+        g.fatal_installed[i] = g.old_fatal[i].sa_handler != SIG_IGN;
+        if (g.fatal_installed[i]) sigaction(kFatalSignals[i], &sa, nullptr);
+    }
+    struct sigaction news {};
+    news.sa_handler = on_news;
+    news.sa_flags = SA_RESTART;
+    sigemptyset(&news.sa_mask);
+    for (int i = 0; i < kNewsCount; ++i)
+        sigaction(kNewsSignals[i], &news, &g.old_news[i]);
+    // A sound player or printer command that has gone must not end the program.
+    struct sigaction ign {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    sigaction(SIGPIPE, &ign, &g.old_pipe);
+    g.handlers = true;
+}
+
+void remove_handlers() {
+    if (!g.handlers) return;
+    for (int i = 0; i < kFatalCount; ++i)
+        if (g.fatal_installed[i]) sigaction(kFatalSignals[i], &g.old_fatal[i], nullptr);
+    for (int i = 0; i < kNewsCount; ++i)
+        sigaction(kNewsSignals[i], &g.old_news[i], nullptr);
+    sigaction(SIGPIPE, &g.old_pipe, nullptr);
+    g.handlers = false;
+}
+
+bool capture_stderr() {
+    const int real = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    if (real < 0) return false;
+    int cap = memfd_create("stderr", MFD_CLOEXEC);
+    if (cap < 0) {
+        char name[] = "/tmp/kaldo-stderr-XXXXXX";
+        cap = mkostemp(name, O_CLOEXEC);
+        if (cap >= 0) unlink(name);
+    }
+    if (cap < 0) {
+        close(real);
+        return false;
+    }
+    dup2(cap, 2);
+    g.real_err = real;
+    g.capture = cap;
+    return true;
+}
+
+}  // namespace
+
+Session::~Session() {
+    if (g.tty >= 0) end();
+}
+
+bool Session::begin(const std::string& path, const Settings& settings, Decoder& decoder,
+                    std::deque<InputEvent>& early, std::string& error) {
+    settings_ = settings;
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot open the terminal " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    termios t{};
+    if (!isatty(fd) || tcgetattr(fd, &t) != 0) {
+        close(fd);
+        error = path + " is not a terminal";
+        return false;
+    }
+    int pipe_fds[2];
+    if (pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+        close(fd);
+        error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return false;
+    }
+    {
+        FatalBlock block;
+        g = Shared{};
+        g.tty = fd;
+        g.saved = t;
+        g.raw = t;
+        g.raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+        g.raw.c_oflag &= ~OPOST;
+        g.raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+        g.raw.c_cflag &= ~(CSIZE | PARENB);
+        g.raw.c_cflag |= CS8;
+        g.raw.c_cc[VMIN] = 0;
+        g.raw.c_cc[VTIME] = 0;
+        g.pipe_r = pipe_fds[0];
+        g.pipe_w = pipe_fds[1];
+        g.drain_ms = settings.esc_drain_ms;
+        g.mouse = settings.mouse;
+        char sub = 6;  // TIOCL_GETSHIFTSTATE
+        g.console = ioctl(fd, TIOCLINUX, &sub) == 0;
+        g.console_cursor = g.console || settings.console_cursor;
+        if (settings.capture_stderr) capture_stderr();
+        install_handlers();
+    }
+    if (!g_atexit_registered) {
+        std::atexit(at_exit);
+        g_atexit_registered = true;
+    }
+    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(on_sanitizer_death);
+
+    start_modes(false);
+
+    // Most terminals open one row short: ask once for at least 80 x 25.
+    const TermSize s = size();
+    if (s.cols < 80 || s.rows < 25) {
+        write("\x1b[8;" + std::to_string(std::max(s.rows, 25)) + ";" +
+              std::to_string(std::max(s.cols, 80)) + "t");
+    }
+
+    // The kitty answer coming before the one to DA says the protocol is there.
+    write("\x1b[?u\x1b[c");
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    bool kitty = false, answered = false;
+    char buf[512];
+    while (!answered) {
+        const long left = settings.query_timeout_ms - elapsed_ms(start);
+        if (left <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(left));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0 || (p.revents & (POLLERR | POLLNVAL))) break;
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        decoder.feed(buf, static_cast<std::size_t>(n));
+        InputEvent e;
+        while (decoder.next(e)) {
+            if (e.kind == InputEvent::KittyReply && !answered) {
+                kitty = true;
+            } else if (e.kind == InputEvent::DeviceAttributes && !answered) {
+                answered = true;
+            } else {
+                early.push_back(e);
+            }
+        }
+    }
+    if (kitty) {
+        {
+            FatalBlock block;
+            g.kitty = true;
+            prepare_sequences();
+        }
+        // Disambiguate, event types, all keys as escape codes (modifier keys alone too), and the
+        // text a key types, so that layouts other than US type what their keys show.
+        write("\x1b[>27u");
+        decoder.set_kitty(true);
+    }
+    return true;
+}
+
+void Session::start_modes(bool replace_kitty) {
+    {
+        FatalBlock block;
+        tcsetattr(g.tty, TCSADRAIN, &g.raw);
+        prepare_sequences();
+        g.active = 1;
+    }
+    std::string s = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?2004l";
+    if (g.mouse) s += "\x1b[?1002h\x1b[?1003h\x1b[?1006h";
+    if (g.kitty) s += replace_kitty ? "\x1b[<u\x1b[>27u" : "\x1b[>27u";
+    write(s);
+}
+
+bool Session::active() const {
+    return g.tty >= 0 && g.active;
+}
+
+bool Session::kitty() const {
+    return g.kitty;
+}
+
+bool Session::linux_console() const {
+    return g.console;
+}
+
+int Session::fd() const {
+    return g.tty;
+}
+
+int Session::signal_fd() const {
+    return g.pipe_r;
+}
+
+int Session::real_stderr() const {
+    return g.capture >= 0 ? g.real_err : 2;
+}
+
+TermSize Session::size() const {
+    winsize ws{};
+    if (g.tty < 0 || ioctl(g.tty, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0)
+        return {};
+    return {ws.ws_col, ws.ws_row};
+}
+
+int Session::console_shift() const {
+    if (!g.console) return -1;
+    char state = 6;
+    if (ioctl(g.tty, TIOCLINUX, &state) != 0) return -1;
+    const unsigned s = static_cast<unsigned char>(state);
+    // Kernel bits: 0 shift, 2 ctrl, 3 alt, 4/5 left/right shift, 6/7 left/right ctrl. AltGr
+    // (bit 1) types characters on many layouts and is no Alt here.
+    int shift = 0;
+    if (s & 0x20) shift |= 0x01;
+    if (s & 0x11) shift |= 0x02;
+    if (s & 0xC4) shift |= 0x04;
+    if (s & 0x08) shift |= 0x08;
+    return shift;
+}
+
+void Session::write(std::string_view bytes) const {
+    if (g.tty >= 0) raw_write(g.tty, bytes.data(), bytes.size());
+}
+
+unsigned Session::take_signals() {
+    unsigned news = 0;
+    if (g.pipe_r < 0 || !g.news) return 0;
+    g.news = 0;
+    char buf[64];
+    for (;;) {
+        const ssize_t n = ::read(g.pipe_r, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; ++i) {
+            news |= buf[i] == 'W' ? kSigResize : buf[i] == 'T' ? kSigSuspend : kSigContinue;
+        }
+    }
+    return news;
+}
+
+void Session::leave() {
+    FatalBlock block;
+    restore_now();
+}
+
+void Session::enter() {
+    if (g.tty >= 0 && !g.active) start_modes(false);
+}
+
+void Session::suspend() {
+    leave();
+    struct sigaction dfl {
+    }, ours{};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGTSTP, &dfl, &ours);
+    sigset_t set, old;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &set, &old);
+    // Stops here until SIGCONT (an orphaned process group is not stopped at all).
+    raise(SIGTSTP);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    sigaction(SIGTSTP, &ours, nullptr);
+    enter();
+}
+
+void Session::reassert() {
+    if (g.tty >= 0 && g.active) start_modes(true);
+}
+
+void Session::end(std::string_view after) {
+    if (g.tty < 0) return;
+    FatalBlock block;
+    restore_now();
+    release_stderr();
+    if (!after.empty()) raw_write(g.tty, after.data(), after.size());
+    remove_handlers();
+    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
+    close(g.tty);
+    close(g.pipe_r);
+    close(g.pipe_w);
+    if (g.real_err >= 0) close(g.real_err);
+    g.tty = g.pipe_r = g.pipe_w = g.real_err = -1;
+}
+
+std::string restore_sequence(bool mouse, bool kitty, bool linux_console) {
+    return stop_sequence(mouse, kitty) + undo_sequence(linux_console);
+}
+
+std::string screen_as_text(const uint16_t* cells, int cursor_row, int cursor_col, bool mono) {
+    static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // PC colour order -> ANSI
+    std::string out;
+    cursor_row = std::clamp(cursor_row, 0, 24);
+    for (int row = 0; row <= cursor_row; ++row) {
+        const uint16_t* line = cells + row * 80;
+        int end = row == cursor_row ? std::clamp(cursor_col, 0, 80) : 80;
+        // Blanks on black look like the terminal's own background.
+        while (end > 0) {
+            const uint8_t ch = line[end - 1] & 0xFF, attr = line[end - 1] >> 8;
+            const bool blank = ch == 0 || ch == 0x20 || ch == 0xFF;
+            const bool dark = mono ? (attr & 0x77) != 0x70 : (attr & 0x70) == 0;
+            if (!(blank && dark)) break;
+            --end;
+        }
+        if (row == cursor_row && end == 0) break;
+        int pen = -1;
+        for (int col = 0; col < end; ++col) {
+            const uint8_t ch = line[col] & 0xFF, attr = line[col] >> 8;
+            if (attr != pen) {
+                pen = attr;
+                const int fg = attr & 7, bg = (attr >> 4) & 7;
+                const bool bright = attr & 8;
+                out += "\x1b[0";
+                if (mono) {
+                    if (fg == 0 && bg == 7) out += ";7";
+                    if (fg == 1) out += ";4";
+                    if (bright) out += ";1";
+                    if (fg == 0 && bg == 0) out += ";8";
+                } else {
+                    out += ";" + std::to_string((bright ? 90 : 30) + kAnsi[fg]);
+                    out += ";" + std::to_string(40 + kAnsi[bg]);
+                }
+                if (attr & 0x80) out += ";5";
+                out += "m";
+            }
+            out += cp437_glyph_utf8(ch);
+        }
+        if (pen >= 0) out += "\x1b[0m";
+        out += "\r\n";
+    }
+    return out;
+}
+
+}  // namespace pc::term

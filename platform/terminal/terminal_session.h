@@ -1,0 +1,101 @@
+// The controlling terminal while the program owns it: raw mode, the alternate screen, mouse
+// reporting, the kitty keyboard protocol, stderr held back, and the exact undo of all of it
+// on every way out (normal end, signals, a crash, a shell escape, a suspend).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "platform/terminal/terminal_input.h"
+
+namespace pc::term {
+
+struct TermSize {
+    int cols = 80;
+    int rows = 25;
+};
+
+// What the self-pipe of the signal handlers reported since the last look.
+enum SignalNews : unsigned {
+    kSigResize = 1,    // SIGWINCH
+    kSigSuspend = 2,   // SIGTSTP
+    kSigContinue = 4,  // SIGCONT
+};
+
+// Only one session exists at a time: the signal handlers reach it through static state.
+class Session {
+  public:
+    struct Settings {
+        bool mouse = true;            // mouse reporting (off with --no-mouse)
+        bool capture_stderr = true;   // hold stderr back while the alternate screen is up
+        bool console_cursor = false;  // the renderer shapes the cursor by CSI ? n c (TERM=linux)
+        int esc_drain_ms = 50;        // how long late input is read and dropped on the way out
+        int query_timeout_ms = 200;   // how long the start-up queries wait for their answer
+    };
+
+    Session() = default;
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Takes over the terminal at path (usually /dev/tty; a test passes a pseudo-terminal):
+    // raw mode, stderr captured, signal handlers, the alternate screen and its modes, the
+    // xterm size request when it is smaller than 80 x 25, and the kitty keyboard query.
+    // Input that came with the answers is decoded into `early`. False with a message when
+    // the path is no terminal.
+    bool begin(const std::string& path, const Settings& settings, Decoder& decoder,
+               std::deque<InputEvent>& early, std::string& error);
+
+    bool active() const;         // the terminal is in our modes now
+    bool kitty() const;          // the terminal speaks the kitty keyboard protocol
+    bool linux_console() const;  // a Linux virtual console (TIOCLINUX works)
+    int fd() const;              // the terminal
+    int signal_fd() const;       // the read end of the self-pipe, for poll()
+    int real_stderr() const;     // stderr as it was found, for child processes
+    TermSize size() const;       // TIOCGWINSZ now
+
+    // The kernel's shift state on a Linux console: shift byte bits (Shift, Ctrl, Alt); -1 when
+    // it cannot be read.
+    int console_shift() const;
+
+    // Writes all of the bytes (one write() when the terminal takes them); errors such as a
+    // terminal that has gone are ignored.
+    void write(std::string_view bytes) const;
+
+    // Reads what the self-pipe holds: SignalNews bits.
+    unsigned take_signals();
+
+    // Gives the terminal back as it was found (for a shell escape or a suspend); enter()
+    // takes it again. Input still in flight is drained.
+    void leave();
+    void enter();
+    // SIGTSTP: leave, stop the process as the signal would, and take the terminal again when
+    // it continues.
+    void suspend();
+    // SIGCONT after a stop we did not see coming (SIGSTOP): the modes again, the kitty flags
+    // replaced rather than pushed a second time.
+    void reassert();
+
+    // The way out: the terminal as it was found, then what was written to stderr meanwhile,
+    // then `after` on the normal screen; the signal handlers found at start back in place.
+    void end(std::string_view after = {});
+
+  private:
+    void start_modes(bool replace_kitty);
+    Settings settings_;
+};
+
+// The final screen as text for the normal screen after a fatal-error end: the rows above the
+// cursor and the cursor's row up to the cursor (where the DOS prompt would follow), with their
+// colours as SGR of the 16 ANSI colours (mono: as mode 7 shows them), blanks on black at the
+// ends of rows dropped, each row ended by CR LF. Cells of 80 columns, character in the low
+// byte, attribute in the high byte.
+std::string screen_as_text(const uint16_t* cells, int cursor_row, int cursor_col, bool mono);
+
+// The sequence a terminal needs to leave every mode the session sets, for tests.
+std::string restore_sequence(bool mouse, bool kitty, bool linux_console);
+
+}  // namespace pc::term

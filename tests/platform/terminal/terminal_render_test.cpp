@@ -1,0 +1,817 @@
+#include "platform/terminal/terminal_render.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/pc/cp437.h"
+#include "platform/pc/host.h"
+#include "platform/pc/pc.h"
+
+#ifdef KALDO_HAVE_VTERM
+#include <vterm.h>
+#endif
+
+namespace {
+
+using pc::ColorMode;
+using pc::term::Frame;
+using pc::term::Renderer;
+using pc::term::TerminalInfo;
+
+int count(const std::string& s, const std::string& what) {
+    int n = 0;
+    for (std::size_t i = s.find(what); i != std::string::npos; i = s.find(what, i + 1))
+        ++n;
+    return n;
+}
+
+Frame filled(uint8_t ch, uint8_t attr) {
+    Frame f;
+    f.cells.fill(uint16_t(attr << 8 | ch));
+    return f;
+}
+
+void put(Frame& f, int row, int col, uint8_t ch, uint8_t attr) {
+    f.cells[row * 80 + col] = uint16_t(attr << 8 | ch);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Choosing the terminal
+
+TEST(DetectTerminal, FromTermAndColorterm) {
+    struct Case {
+        ColorMode requested;
+        const char *term, *colorterm;
+        ColorMode colors;
+        bool linux_console;
+    } cases[] = {
+        {ColorMode::Auto, "xterm-256color", nullptr, ColorMode::Palette256, false},
+        {ColorMode::Auto, "tmux-256color", "", ColorMode::Palette256, false},
+        {ColorMode::Auto, "xterm", "truecolor", ColorMode::Truecolor, false},
+        {ColorMode::Auto, "xterm-256color", "24bit", ColorMode::Truecolor, false},
+        {ColorMode::Auto, "xterm", "yes", ColorMode::Ansi16, false},
+        {ColorMode::Auto, nullptr, nullptr, ColorMode::Ansi16, false},
+        {ColorMode::Auto, "linux", nullptr, ColorMode::Ansi16, true},
+        {ColorMode::Auto, "linux", "truecolor", ColorMode::Ansi16, true},
+        {ColorMode::Auto, "linux-16color", nullptr, ColorMode::Ansi16, true},
+        {ColorMode::Palette256, "linux", nullptr, ColorMode::Palette256, true},
+        {ColorMode::Ansi16, "xterm-256color", "truecolor", ColorMode::Ansi16, false},
+        {ColorMode::Truecolor, "vt100", nullptr, ColorMode::Truecolor, false},
+    };
+    for (const Case& c : cases) {
+        const TerminalInfo t = pc::term::detect_terminal(c.requested, c.term, c.colorterm);
+        EXPECT_EQ(t.colors, c.colors)
+            << (c.term ? c.term : "-") << " / " << (c.colorterm ? c.colorterm : "-");
+        EXPECT_EQ(t.linux_console, c.linux_console) << (c.term ? c.term : "-");
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Byte-exact behaviour of the difference
+
+TEST(Renderer, NothingChangedSendsNothing) {
+    Renderer r(TerminalInfo{ColorMode::Palette256, false}, true);
+    Frame f = filled('A', 0x17);
+    f.cursor_visible = true;
+    f.cursor_row = 3;
+    f.cursor_col = 4;
+    f.cells[100] = 0x1720;
+    EXPECT_FALSE(r.render(f, 80, 25).empty());
+    EXPECT_EQ(r.render(f, 80, 25), "");
+    EXPECT_EQ(r.render(f, 80, 25), "");
+    // 00h and 20h look the same; so do the invisible mono attributes.
+    Frame g = f;
+    g.cells[100] = 0x1700;
+    EXPECT_EQ(r.render(g, 80, 25), "");
+    Frame m = filled(' ', 0x00);
+    m.mono = true;
+    EXPECT_FALSE(r.render(m, 80, 25).empty());
+    m.cells[7] = 0x0841;
+    m.cells[8] = 0x8842;
+    EXPECT_EQ(r.render(m, 80, 25), "");
+}
+
+// Cursor moves by cost, without synchronized output and with the cursor hidden, on a screen of
+// one colour: only the changed cells (and sometimes the gap between them) are written.
+TEST(Renderer, CursorMovesByCost) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> cells;  // (row, col) changed to 'X'
+        const char* bytes;
+    } cases[] = {
+        {"one cell", {{12, 40}}, "\x1b[13;41HX"},
+        {"column 0", {{12, 0}}, "\x1b[13HX"},
+        {"home", {{0, 0}}, "\x1b[HX"},
+        {"short gap written again", {{5, 10}, {5, 12}}, "\x1b[6;11HX.X"},
+        {"long gap skipped", {{5, 10}, {5, 40}}, "\x1b[6;11HX\x1b[29CX"},
+        {"gap of one cell skipped", {{5, 10}, {5, 12}, {5, 30}}, "\x1b[6;11HX.X\x1b[17CX"},
+        {"next row, next column", {{5, 10}, {6, 11}}, "\x1b[6;11HX\nX"},
+        {"two rows down", {{5, 10}, {7, 11}}, "\x1b[6;11HX\n\nX"},
+        {"next row, same column", {{5, 10}, {6, 10}}, "\x1b[6;11HX\b\nX"},
+        {"next row, start", {{5, 10}, {6, 0}}, "\x1b[6;11HX\r\nX"},
+        {"far down", {{1, 10}, {20, 11}}, "\x1b[2;11HX\x1b[19BX"},
+        {"full row runs on", {{3, 79}, {4, 0}}, "\x1b[4;80HXX"},
+    };
+    for (const Case& c : cases) {
+        Renderer r(TerminalInfo{ColorMode::Ansi16, false}, false);
+        const Frame f = filled('.', 0x07);
+        ASSERT_FALSE(r.render(f, 80, 25).empty());
+        Frame g = f;
+        for (auto [row, col] : c.cells)
+            put(g, row, col, 'X', 0x07);
+        EXPECT_EQ(r.render(g, 80, 25), c.bytes) << c.what;
+    }
+}
+
+TEST(Renderer, FullRowDoesNotRunOnInAWiderTerminal) {
+    Renderer r(TerminalInfo{ColorMode::Ansi16, false}, false);
+    const Frame f = filled('.', 0x07);
+    ASSERT_FALSE(r.render(f, 81, 25).empty());
+    Frame g = f;
+    put(g, 3, 79, 'X', 0x07);
+    put(g, 4, 0, 'X', 0x07);
+    // Offset 0, one spare column: the cursor stops in column 81; from the end of the screen
+    // to row 4 and one back.
+    EXPECT_EQ(r.render(g, 81, 25), "\b\x1b[4dX\r\nX");
+}
+
+TEST(Renderer, SgrSendsOnlyWhatChanges) {
+    struct Case {
+        ColorMode colors;
+        bool linux_console;
+        uint8_t from, to;
+        const char* sgr;
+        bool mono = false;
+    } cases[] = {
+        {ColorMode::Ansi16, false, 0x07, 0x0F, "\x1b[97m"},
+        {ColorMode::Ansi16, false, 0x07, 0x17, "\x1b[44m"},
+        {ColorMode::Ansi16, false, 0x07, 0x04, "\x1b[31m"},  // PC red is ANSI 1
+        {ColorMode::Ansi16, false, 0x07, 0x01, "\x1b[34m"},
+        {ColorMode::Ansi16, false, 0x07, 0x6E, "\x1b[93;43m"},
+        {ColorMode::Ansi16, false, 0x07, 0x87, "\x1b[5m"},
+        {ColorMode::Ansi16, false, 0x87, 0x07, "\x1b[25m"},
+        {ColorMode::Ansi16, true, 0x07, 0x0F, "\x1b[1m"},
+        {ColorMode::Ansi16, true, 0x0F, 0x0C, "\x1b[31m"},
+        {ColorMode::Ansi16, true, 0x0F, 0x04, "\x1b[22;31m"},
+        {ColorMode::Palette256, false, 0x07, 0x06, "\x1b[38;5;130m"},
+        {ColorMode::Palette256, false, 0x70, 0x4F, "\x1b[38;5;231;48;5;124m"},
+        {ColorMode::Truecolor, false, 0x07, 0x06, "\x1b[38;2;170;85;0m"},
+        {ColorMode::Truecolor, false, 0x07, 0x1E, "\x1b[38;2;255;255;85;48;2;0;0;170m"},
+        {ColorMode::Ansi16, true, 0x8F, 0x07, "\x1b[22;25m"},
+        // From bright underlined blinking to normal: the reset is shorter.
+        {ColorMode::Ansi16, false, 0x89, 0x07, "\x1b[0;37;40m", true},
+    };
+    for (const Case& c : cases) {
+        Renderer r(TerminalInfo{c.colors, c.linux_console}, false);
+        Frame g = filled(' ', c.from);
+        g.mono = c.mono;
+        ASSERT_FALSE(r.render(g, 80, 25).empty());
+        put(g, 10, 10, 'Z', c.to);
+        EXPECT_EQ(r.render(g, 80, 25), std::string("\x1b[11;11H") + c.sgr + "Z")
+            << int(c.from) << " -> " << int(c.to);
+    }
+}
+
+TEST(Renderer, SynchronizedOutputAndCursorHiding) {
+    Frame f = filled('.', 0x07);
+    f.cursor_visible = true;
+    f.cursor_row = 1;
+    f.cursor_col = 1;
+    Frame g = f;
+    put(g, 10, 10, 'X', 0x07);
+    Frame moved = g;
+    moved.cursor_row = 2;
+    {
+        Renderer r(TerminalInfo{ColorMode::Ansi16, false}, true);
+        r.render(f, 80, 25);
+        const std::string out = r.render(g, 80, 25);
+        EXPECT_EQ(out.rfind("\x1b[?2026h", 0), 0u) << out;
+        EXPECT_EQ(out.substr(out.size() - 8), "\x1b[?2026l");
+        EXPECT_EQ(count(out, "\x1b[?25l"), 0);  // no flicker to hide
+        // Only the cursor moved: no frame to synchronize.
+        EXPECT_EQ(r.render(moved, 80, 25), "\n");
+    }
+    {
+        Renderer r(TerminalInfo{ColorMode::Ansi16, false}, false);
+        r.render(f, 80, 25);
+        EXPECT_EQ(r.render(g, 80, 25), "\x1b[?25l\x1b[11;11HX\x1b[2;2H\x1b[?25h");
+        EXPECT_EQ(r.render(moved, 80, 25), "\n");
+        r.set_synchronized_output(true);
+        moved.cells[0] = 0x0758;
+        EXPECT_EQ(count(r.render(moved, 80, 25), "\x1b[?2026h"), 1);
+    }
+}
+
+TEST(Renderer, CursorShapeAndVisibility) {
+    Frame f = filled('.', 0x07);
+    f.cursor_visible = true;
+    f.cursor_block = true;
+    for (const bool console : {false, true}) {
+        Renderer r(TerminalInfo{ColorMode::Ansi16, console}, true);
+        std::string out = r.render(f, 80, 25);
+        EXPECT_EQ(count(out, console ? "\x1b[?8c" : "\x1b[2 q"), 1) << console;
+        EXPECT_EQ(count(out, " q"), console ? 0 : 1);
+        EXPECT_EQ(count(out, "\x1b[?25h"), 1);
+        Frame g = f;
+        g.cursor_block = false;
+        EXPECT_EQ(r.render(g, 80, 25), console ? "\x1b[?2c" : "\x1b[4 q");
+        g.cursor_visible = false;
+        EXPECT_EQ(r.render(g, 80, 25), "\x1b[?25l");
+        g.cursor_visible = true;
+        EXPECT_EQ(r.render(g, 80, 25), "\x1b[?25h");
+    }
+}
+
+TEST(Renderer, PulldownShadowTakesOneColourChange) {
+    Renderer r(TerminalInfo{ColorMode::Palette256, false}, false);
+    const Frame desk = filled(0xDB, 0x01);
+    r.render(desk, 80, 25);
+    Frame g = desk;
+    for (int y = 1; y <= 9; ++y)
+        for (int x = 10; x <= 40; ++x)
+            put(g, y, x, y == 1 ? 0xC4 : ' ', 0x70);
+    for (int y = 2; y <= 10; ++y)
+        for (int x = 41; x <= 42; ++x)
+            g.cells[y * 80 + x] = (g.cells[y * 80 + x] & 0xFF) | 0x0800;
+    for (int x = 12; x <= 42; ++x)
+        g.cells[10 * 80 + x] = (g.cells[10 * 80 + x] & 0xFF) | 0x0800;
+    const std::string out = r.render(g, 80, 25);
+    EXPECT_EQ(count(out, "\x1b[38;5;240"), 1) << "the shadow's colours once";
+    EXPECT_EQ(count(out, "\x1b[38;5;16;48;5;248m"), 1) << "the menu's colours once";
+}
+
+TEST(Renderer, SizeChangeAndInvalidateRepaintEverything) {
+    Renderer r(TerminalInfo{ColorMode::Ansi16, false}, false);
+    const Frame f = filled('.', 0x07);
+    const std::string first = r.render(f, 80, 25);
+    EXPECT_EQ(count(first, "\x1b[2J"), 0) << "no margin, nothing to clear";
+    EXPECT_EQ(count(first, "."), 2000);
+    EXPECT_EQ(r.render(f, 80, 25), "");
+    const std::string bigger = r.render(f, 100, 30);
+    EXPECT_EQ(count(bigger, "\x1b[0m\x1b[2J"), 1) << "the margin in default colours";
+    EXPECT_EQ(count(bigger, "."), 2000);
+    r.invalidate();
+    const std::string again = r.render(f, 100, 30);
+    EXPECT_EQ(count(again, "\x1b[0m\x1b[2J"), 1);
+    EXPECT_EQ(count(again, "."), 2000);
+    EXPECT_EQ(r.render(f, 100, 30), "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The terminal as libvterm sees it
+
+#ifdef KALDO_HAVE_VTERM
+
+struct VtCell {
+    uint32_t ch;
+    VTermColor fg, bg;
+    bool bold, underline, blink, reverse;
+};
+
+class Vt {
+  public:
+    Vt(int rows, int cols) : rows_(rows), cols_(cols) {
+        vt_ = vterm_new(rows, cols);
+        vterm_set_utf8(vt_, 1);
+        screen_ = vterm_obtain_screen(vt_);
+        static const VTermScreenCallbacks callbacks = {nullptr, nullptr, nullptr, &Vt::on_prop,
+                                                       nullptr, nullptr, nullptr, nullptr};
+        vterm_screen_set_callbacks(screen_, &callbacks, this);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~Vt() { vterm_free(vt_); }
+    Vt(const Vt&) = delete;
+    Vt& operator=(const Vt&) = delete;
+
+    void feed(const std::string& bytes) {
+        vterm_input_write(vt_, bytes.data(), bytes.size());
+        vterm_screen_flush_damage(screen_);
+    }
+    void resize(int rows, int cols) {
+        rows_ = rows;
+        cols_ = cols;
+        vterm_set_size(vt_, rows, cols);
+    }
+    VtCell cell(int row, int col) const {
+        VTermScreenCell c;
+        vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
+        return {c.chars[0],
+                c.fg,
+                c.bg,
+                c.attrs.bold != 0,
+                c.attrs.underline != 0,
+                c.attrs.blink != 0,
+                c.attrs.reverse != 0};
+    }
+    VTermPos cursor() const {
+        VTermPos p;
+        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
+        return p;
+    }
+    std::string row_text(int row) const {
+        std::string s;
+        for (int c = 0; c < cols_; ++c) {
+            const uint32_t ch = cell(row, c).ch;
+            pc::utf8_append(s, ch ? ch : U' ');
+        }
+        return s;
+    }
+    int rows() const { return rows_; }
+    int cols() const { return cols_; }
+    bool cursor_visible = true;
+    int cursor_shape = 0;
+    bool cursor_blink = true;
+
+  private:
+    static int on_prop(VTermProp prop, VTermValue* val, void* user) {
+        auto* self = static_cast<Vt*>(user);
+        if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible = val->boolean;
+        if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape = val->number;
+        if (prop == VTERM_PROP_CURSORBLINK) self->cursor_blink = val->boolean;
+        return 1;
+    }
+    VTerm* vt_;
+    VTermScreen* screen_;
+    int rows_, cols_;
+};
+
+// The terminal's colours for the PC's, written out independently of the renderer.
+constexpr uint32_t kVgaRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                  0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                  0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+constexpr int kXterm256[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                               240, 63, 83, 87, 203, 207, 227, 231};
+constexpr int kAnsi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+struct Mode {
+    const char* name;
+    TerminalInfo info;
+};
+const Mode kModes[] = {
+    {"truecolor", {ColorMode::Truecolor, false}},
+    {"256", {ColorMode::Palette256, false}},
+    {"16", {ColorMode::Ansi16, false}},
+    {"console", {ColorMode::Ansi16, true}},
+};
+
+struct Expected {
+    uint32_t ch;
+    int fg, bg;  // PC colour numbers
+    bool bold, underline, blink;
+};
+
+// Mode 7 as the monochrome monitor shows it.
+Expected mono_expected(uint8_t a) {
+    const int fg = a & 7, bg = a >> 4 & 7;
+    const bool bright = a & 8, blink = a & 0x80;
+    if (fg == 0 && bg == 0) return {U' ', 7, 0, false, false, false};
+    if (fg == 0 && bg == 7) return {0, bright ? 8 : 0, 7, false, false, blink};
+    return {0, bright ? 15 : 7, 0, bright, fg == 1, blink};
+}
+
+Expected expected_cell(const Frame& f, int i) {
+    const uint8_t ch = f.cells[i] & 0xFF, a = f.cells[i] >> 8;
+    Expected e =
+        f.mono ? mono_expected(a) : Expected{0, a & 15, a >> 4 & 7, false, false, (a & 0x80) != 0};
+    if (e.ch == 0) e.ch = ch == 0 ? U' ' : uint32_t(pc::kCp437ToUnicode[ch]);
+    if (i == f.reverse_cell) std::swap(e.fg, e.bg);
+    return e;
+}
+
+::testing::AssertionResult colour_is(const VTermColor& c, int pc_colour, const Mode& m,
+                                     bool background) {
+    switch (m.info.colors) {
+        case ColorMode::Truecolor: {
+            const uint32_t want = kVgaRgb[pc_colour];
+            if (VTERM_COLOR_IS_RGB(&c) && c.rgb.red == (want >> 16) &&
+                c.rgb.green == (want >> 8 & 0xFF) && c.rgb.blue == (want & 0xFF))
+                return ::testing::AssertionSuccess();
+            break;
+        }
+        default: {
+            int want =
+                m.info.colors == ColorMode::Palette256 ? kXterm256[pc_colour] : kAnsi[pc_colour];
+            if (m.info.linux_console) want &= 7;
+            if (VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx == want)
+                return ::testing::AssertionSuccess();
+            break;
+        }
+    }
+    return ::testing::AssertionFailure()
+           << (background ? "background" : "foreground") << " of PC colour " << pc_colour
+           << " shows as type " << int(c.type) << " index " << int(c.indexed.idx) << " rgb "
+           << int(c.rgb.red) << "," << int(c.rgb.green) << "," << int(c.rgb.blue);
+}
+
+// Every cell of the terminal: the frame in the centre, the margin blank in default colours.
+::testing::AssertionResult shows(const Vt& vt, const Frame& f, const Mode& m) {
+    const int oy = (vt.rows() - 25) / 2, ox = (vt.cols() - 80) / 2;
+    for (int row = 0; row < vt.rows(); ++row) {
+        for (int col = 0; col < vt.cols(); ++col) {
+            const VtCell c = vt.cell(row, col);
+            const int y = row - oy, x = col - ox;
+            if (y < 0 || y >= 25 || x < 0 || x >= 80) {
+                if ((c.ch != 0 && c.ch != U' ') || !VTERM_COLOR_IS_DEFAULT_BG(&c.bg))
+                    return ::testing::AssertionFailure()
+                           << "margin cell " << row << "," << col << " not blank";
+                continue;
+            }
+            const int i = y * 80 + x;
+            const Expected e = expected_cell(f, i);
+            auto fail = [&]() {
+                return ::testing::AssertionFailure() << m.name << " cell " << y << "," << x << " ("
+                                                     << std::hex << f.cells[i] << std::dec << "): ";
+            };
+            if (c.ch != e.ch) return fail() << "character U+" << std::hex << c.ch;
+            const bool bold = e.bold || (m.info.linux_console && e.fg >= 8);
+            if (c.bold != bold) return fail() << "bold " << c.bold;
+            if (c.underline != e.underline) return fail() << "underline " << c.underline;
+            if (c.blink != e.blink) return fail() << "blink " << c.blink;
+            if (c.reverse) return fail() << "reverse";
+            if (auto r = colour_is(c.fg, e.fg, m, false); !r) return fail() << r.message();
+            if (auto r = colour_is(c.bg, e.bg, m, true); !r) return fail() << r.message();
+        }
+    }
+    if (f.cursor_visible && f.cursor_row < 25 && f.cursor_col < 80) {
+        const VTermPos p = vt.cursor();
+        if (!vt.cursor_visible || p.row != f.cursor_row + oy || p.col != f.cursor_col + ox)
+            return ::testing::AssertionFailure()
+                   << "cursor at " << p.row << "," << p.col << " visible " << vt.cursor_visible;
+        const int shape =
+            f.cursor_block ? VTERM_PROP_CURSORSHAPE_BLOCK : VTERM_PROP_CURSORSHAPE_UNDERLINE;
+        if (!m.info.linux_console && (vt.cursor_shape != shape || vt.cursor_blink))
+            return ::testing::AssertionFailure() << "cursor shape " << vt.cursor_shape;
+    } else if (vt.cursor_visible) {
+        return ::testing::AssertionFailure() << "cursor visible";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// All 256 characters in all 16 x 8 colours, with and without blink, over 34 frames.
+std::vector<Frame> all_characters_and_colours() {
+    std::vector<Frame> frames;
+    for (int k = 0; k < 256 * 256; k += 2000) {
+        Frame f;
+        for (int i = 0; i < 2000; ++i) {
+            const int n = (k + i) % (256 * 256);
+            f.cells[i] = uint16_t(n);  // character n % 256, attribute n / 256
+        }
+        f.cursor_visible = (k / 2000) % 2 == 0;
+        f.cursor_block = (k / 2000) % 3 == 0;
+        f.cursor_row = uint8_t(k / 2000 % 25);
+        f.cursor_col = uint8_t(k / 2000 * 7 % 80);
+        frames.push_back(f);
+    }
+    return frames;
+}
+
+// A random change of the kind programs make: boxes, texts, single cells, attributes only,
+// the cursor, the pointer, the display mode now and then.
+void random_change(Frame& f, std::mt19937& rng) {
+    auto r = [&](int n) { return int(rng() % unsigned(n)); };
+    switch (r(6)) {
+        case 0: {  // a box of one cell value
+            const int x = r(80), y = r(25), w = 1 + r(80 - x), h = 1 + r(25 - y);
+            const uint16_t v = uint16_t(rng());
+            for (int yy = y; yy < y + h; ++yy)
+                for (int xx = x; xx < x + w; ++xx)
+                    f.cells[yy * 80 + xx] = v;
+            break;
+        }
+        case 1: {  // attributes of a box
+            const int x = r(80), y = r(25), w = 1 + r(80 - x), h = 1 + r(5);
+            const uint16_t a = uint16_t(r(256) << 8);
+            for (int yy = y; yy < std::min(25, y + h); ++yy)
+                for (int xx = x; xx < x + w; ++xx)
+                    f.cells[yy * 80 + xx] = uint16_t((f.cells[yy * 80 + xx] & 0xFF) | a);
+            break;
+        }
+        case 2:  // scattered cells
+            for (int k = r(40); k >= 0; --k)
+                f.cells[r(2000)] = uint16_t(rng());
+            break;
+        case 3:  // text runs in one attribute
+            for (int k = r(6); k >= 0; --k) {
+                const int start = r(2000), len = r(60);
+                const uint16_t a = uint16_t(r(256) << 8);
+                for (int i = start; i < std::min(2000, start + len); ++i)
+                    f.cells[i] = uint16_t(a | uint16_t(32 + r(200)));
+            }
+            break;
+        case 4:
+            f.cursor_visible = r(3) != 0;
+            f.cursor_block = r(2) != 0;
+            f.cursor_row = uint8_t(r(26));  // 25: off the screen
+            f.cursor_col = uint8_t(r(80));
+            f.reverse_cell = int16_t(r(4) == 0 ? -1 : r(2000));
+            break;
+        case 5:
+            if (r(8) == 0) f.mono = !f.mono;
+            break;
+    }
+}
+
+class RendererOnVterm : public ::testing::TestWithParam<std::tuple<int, std::pair<int, int>>> {
+  protected:
+    const Mode& mode() const { return kModes[std::get<0>(GetParam())]; }
+    int cols() const { return std::get<1>(GetParam()).first; }
+    int rows() const { return std::get<1>(GetParam()).second; }
+};
+
+TEST_P(RendererOnVterm, FramesAndRandomChanges) {
+    for (const bool sync : {true, false}) {
+        Vt vt(rows(), cols());
+        vt.feed("stale text\r\n\x1b[41mleft by the shell\x1b[999;999H#");
+        Renderer r(mode().info, sync);
+        for (const Frame& f : all_characters_and_colours()) {
+            vt.feed(r.render(f, cols(), rows()));
+            ASSERT_TRUE(shows(vt, f, mode())) << "sync " << sync;
+        }
+        Frame mono = all_characters_and_colours()[3];
+        mono.mono = true;
+        vt.feed(r.render(mono, cols(), rows()));
+        ASSERT_TRUE(shows(vt, mono, mode())) << "mono, sync " << sync;
+
+        std::mt19937 rng(1234 + std::get<0>(GetParam()) + (sync ? 7 : 0));
+        Frame f = filled(0xB1, 0x17);
+        for (int step = 0; step < 300; ++step) {
+            random_change(f, rng);
+            const std::string out = r.render(f, cols(), rows());
+            vt.feed(out);
+            ASSERT_TRUE(shows(vt, f, mode())) << "step " << step << ", sync " << sync;
+            ASSERT_EQ(count(out, "\x1b[?2026h"), count(out, "\x1b[?2026l"));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ModesAndSizes, RendererOnVterm,
+    ::testing::Combine(::testing::Range(0, 4),
+                       ::testing::Values(std::pair{80, 25}, std::pair{100, 30}, std::pair{81, 26})),
+    [](const auto& info) {
+        return std::string(kModes[std::get<0>(info.param)].name == std::string("256")
+                               ? "p256"
+                               : kModes[std::get<0>(info.param)].name) +
+               "_" + std::to_string(std::get<1>(info.param).first) + "x" +
+               std::to_string(std::get<1>(info.param).second);
+    });
+
+TEST(RendererVterm, GlyphsOfTheControlRangeAndTheEnds) {
+    Frame f = filled(' ', 0x07);
+    const struct {
+        uint8_t ch;
+        uint32_t shown;
+    } glyphs[] = {{0x00, U' '},      {0x01, U'\u263A'}, {0x1F, U'\u25BC'}, {0x7F, U'\u2302'},
+                  {0x84, U'\u00E4'}, {0xDB, U'\u2588'}, {0xE1, U'\u00DF'}, {0xFF, U'\u00A0'}};
+    for (std::size_t k = 0; k < std::size(glyphs); ++k)
+        put(f, 0, int(k), glyphs[k].ch, 0x07);
+    Renderer r(TerminalInfo{ColorMode::Truecolor, false}, true);
+    Vt vt(25, 80);
+    vt.feed(r.render(f, 80, 25));
+    for (std::size_t k = 0; k < std::size(glyphs); ++k)
+        EXPECT_EQ(vt.cell(0, int(k)).ch, glyphs[k].shown) << int(glyphs[k].ch);
+}
+
+TEST(RendererVterm, MonochromeAttributes) {
+    const struct {
+        uint8_t attr;
+        int fg, bg;
+        bool bold, underline, blink, blank;
+    } cases[] = {
+        {0x07, 7, 0, false, false, false, false}, {0x0F, 15, 0, true, false, false, false},
+        {0x70, 0, 7, false, false, false, false}, {0x78, 8, 7, false, false, false, false},
+        {0x01, 7, 0, false, true, false, false},  {0x09, 15, 0, true, true, false, false},
+        {0x00, 7, 0, false, false, false, true},  {0x08, 7, 0, false, false, false, true},
+        {0x80, 7, 0, false, false, false, true},  {0x88, 7, 0, false, false, false, true},
+        {0x87, 7, 0, false, false, true, false},  {0xF0, 0, 7, false, false, true, false},
+        {0x77, 7, 0, false, false, false, false}, {0xFF, 15, 0, true, false, true, false},
+        {0x17, 7, 0, false, false, false, false}, {0x71, 7, 0, false, true, false, false},
+    };
+    Frame f = filled('M', 0x07);
+    f.mono = true;
+    for (std::size_t k = 0; k < std::size(cases); ++k)
+        put(f, 2, int(k), 'M', cases[k].attr);
+    for (const Mode& m : kModes) {
+        Renderer r(m.info, true);
+        Vt vt(25, 80);
+        vt.feed(r.render(f, 80, 25));
+        for (std::size_t k = 0; k < std::size(cases); ++k) {
+            const auto& c = cases[k];
+            const VtCell cell = vt.cell(2, int(k));
+            SCOPED_TRACE(std::string(m.name) + " attribute " + std::to_string(c.attr));
+            EXPECT_EQ(cell.ch, c.blank ? U' ' : U'M');
+            EXPECT_EQ(cell.bold, c.bold || (m.info.linux_console && c.fg >= 8));
+            EXPECT_EQ(cell.underline, c.underline);
+            EXPECT_EQ(cell.blink, c.blink);
+            EXPECT_TRUE(colour_is(cell.fg, c.fg, m, false));
+            EXPECT_TRUE(colour_is(cell.bg, c.bg, m, true));
+        }
+    }
+}
+
+TEST(RendererVterm, ResizeAndInvalidate) {
+    const Mode& m = kModes[1];
+    Renderer r(m.info, true);
+    Frame f = filled(0xB0, 0x1E);
+    f.cursor_visible = true;
+    f.cursor_row = 24;
+    f.cursor_col = 79;
+    Vt vt(30, 100);
+    vt.feed(r.render(f, 100, 30));
+    ASSERT_TRUE(shows(vt, f, m));
+    vt.resize(27, 90);
+    put(f, 0, 0, 'x', 0x4F);
+    vt.feed(r.render(f, 90, 27));
+    ASSERT_TRUE(shows(vt, f, m));
+    // A shell wrote over the screen.
+    vt.feed("\x1b[0m\x1b[H\x1b[2Jprompt$ ls\r\n\x1b[44mcolour\x1b[?25l");
+    r.invalidate();
+    vt.feed(r.render(f, 90, 27));
+    ASSERT_TRUE(shows(vt, f, m));
+    vt.resize(25, 80);
+    vt.feed(r.render(f, 80, 25));
+    ASSERT_TRUE(shows(vt, f, m));
+}
+
+TEST(RendererVterm, TooSmallNotice) {
+    const std::string full =
+        "Das Fenster ist zu klein: mindestens 80 \u00D7 25 Zeichen werden gebraucht (jetzt ";
+    struct Case {
+        int cols, rows;
+        std::string text;  // the lines joined by blanks
+    } cases[] = {
+        {80, 24, full + "80 \u00D7 24)."},
+        {120, 10, full + "120 \u00D7 10)."},
+        {30, 12, full + "30 \u00D7 12)."},
+        {20, 5, full + "20 \u00D7 5)."},
+        {20, 4, "Zu klein: mindestens 80 \u00D7 25 Zeichen (jetzt 20 \u00D7 4)."},
+        {12, 3, "Mindestens 80 \u00D7 25 Zeichen"},
+        {7, 1, "80 \u00D7 25"},
+        {3, 2, "80 \u00D7"},  // no room even for that: cut
+        {1, 1, "8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+        Renderer r(kModes[0].info, true);
+        Vt vt(c.rows, c.cols);
+        vt.feed("\x1b[44mold");
+        const std::string out = r.render_too_small(c.cols, c.rows);
+        vt.feed(out);
+        EXPECT_FALSE(vt.cursor_visible);
+        std::string joined;
+        std::vector<int> used;
+        for (int row = 0; row < c.rows; ++row) {
+            std::string line = vt.row_text(row);
+            const std::size_t a = line.find_first_not_of(' ');
+            if (a == std::string::npos) continue;
+            const std::size_t b = line.find_last_not_of(' ');
+            const std::string text = line.substr(a, b - a + 1);
+            // Centred: the blanks on both sides differ by at most one.
+            const int right = int(pc::utf8_to_cp437(line.substr(b + 1)).size());
+            EXPECT_LE(std::abs(int(a) - right), 1) << line;
+            joined += (joined.empty() ? "" : " ") + text;
+            used.push_back(row);
+            for (int col = 0; col < c.cols; ++col) {
+                const VtCell cell = vt.cell(row, col);
+                EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+            }
+        }
+        EXPECT_EQ(joined, c.text);
+        // Centred vertically.
+        ASSERT_FALSE(used.empty());
+        EXPECT_LE(std::abs(used.front() - (c.rows - 1 - used.back())), 1);
+        EXPECT_EQ(r.render_too_small(c.cols, c.rows), "") << "shown already";
+    }
+    // The screen comes back whole.
+    Renderer r(kModes[0].info, true);
+    Vt vt(24, 80);
+    const Frame f = filled('.', 0x1F);
+    vt.feed(r.render(f, 80, 24));  // too small: the notice
+    EXPECT_NE(vt.row_text(11).find("mindestens"), std::string::npos);
+    vt.resize(25, 80);
+    vt.feed(r.render(f, 80, 25));
+    EXPECT_TRUE(shows(vt, f, kModes[0]));
+}
+
+#endif  // KALDO_HAVE_VTERM
+
+// ---------------------------------------------------------------------------------------------
+// capture_frame on the emulated PC
+
+class NullHost : public pc::Host {
+  public:
+    void pump(pc::Poll) override {}
+    void present() override {}
+    uint64_t clock() override { return 0; }
+    void speaker(uint32_t) override {}
+    int run_command(const char*) override { return -1; }
+    [[noreturn]] void exit_program(int code) override { throw pc::ProgramExit(code); }
+};
+
+class CaptureFrame : public ::testing::Test {
+  protected:
+    void SetUp() override { pc::reset(config_, host_); }
+    void TearDown() override { pc::shutdown(); }
+    static void mouse(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+        pc::MouseRegs regs;
+        regs.ax = ax;
+        regs.bx = bx;
+        regs.cx = cx;
+        regs.dx = dx;
+        pc::int33(regs);
+    }
+    pc::Config config_;
+    NullHost host_;
+};
+
+TEST_F(CaptureFrame, DisplayedPageAndCursor) {
+    uint16_t* vm = pc::video_memory(pc::kSegColour);
+    vm[5] = 0x1E41;
+    vm[2048 + 5] = 0x4F42;  // page 1
+    pc::bios_set_cursor_pos(0, 3, 7);
+    pc::bios_set_cursor_pos(1, 9, 11);
+    Frame f = pc::term::capture_frame();
+    EXPECT_EQ(f.cells[5], 0x1E41);
+    EXPECT_FALSE(f.mono);
+    EXPECT_EQ(f.cursor_row, 3);
+    EXPECT_EQ(f.cursor_col, 7);
+    pc::bios_set_display_page(1);
+    f = pc::term::capture_frame();
+    EXPECT_EQ(f.cells[5], 0x4F42);
+    EXPECT_EQ(f.cursor_row, 9);
+    EXPECT_EQ(f.cursor_col, 11);
+
+    const struct {
+        bool mono;
+        uint8_t start, end;
+        bool visible, block;
+    } shapes[] = {
+        {false, 6, 7, true, false},  {false, 0, 7, true, true},      {false, 4, 7, true, false},
+        {false, 3, 7, true, true},   {false, 0x20, 7, false, false}, {false, 0x26, 7, false, false},
+        {true, 11, 12, true, false}, {true, 0, 13, true, true},      {true, 7, 13, true, false},
+    };
+    for (const auto& s : shapes) {
+        pc::bios_set_mode(s.mono ? 7 : 3);
+        pc::bios_set_cursor_pos(0, 1, 1);
+        pc::bios_set_cursor_shape(s.start, s.end);
+        f = pc::term::capture_frame();
+        SCOPED_TRACE(std::to_string(s.start) + "-" + std::to_string(s.end));
+        EXPECT_EQ(f.mono, s.mono);
+        EXPECT_EQ(f.cursor_visible, s.visible);
+        if (s.visible) {
+            EXPECT_EQ(f.cursor_block, s.block);
+        }
+    }
+    // Off the screen: not shown.
+    pc::bios_set_mode(3);
+    pc::bios_set_cursor_shape(6, 7);
+    pc::bios_set_cursor_pos(0, 25, 0);
+    EXPECT_FALSE(pc::term::capture_frame().cursor_visible);
+}
+
+TEST_F(CaptureFrame, MousePointerDrawnOnlyIntoTheFrame) {
+    uint16_t* vm = pc::video_memory(pc::kSegColour);
+    for (int i = 0; i < 2000; ++i)
+        vm[i] = 0x1720;
+    vm[12 * 80 + 39] = 0x1741;
+    mouse(0);
+    mouse(10, 0, 0x0000, 0x04B2);  // the installer's pointer: character B2h in 04h
+    mouse(4, 0, 312, 96);          // pixel (312, 96) is cell (39, 12)
+    Frame f = pc::term::capture_frame();
+    EXPECT_EQ(f.cells[12 * 80 + 39], 0x1741) << "hidden after the reset";
+    mouse(1);
+    f = pc::term::capture_frame();
+    EXPECT_EQ(f.cells[12 * 80 + 39], 0x04B2);
+    EXPECT_EQ(f.reverse_cell, -1);
+    EXPECT_EQ(vm[12 * 80 + 39], 0x1741) << "video memory untouched";
+    mouse(10, 0, 0x77FF, 0x7700);  // the driver's default: attribute inverted
+    f = pc::term::capture_frame();
+    EXPECT_EQ(f.cells[12 * 80 + 39], 0x6041);
+    mouse(2);
+    EXPECT_EQ(pc::term::capture_frame().cells[12 * 80 + 39], 0x1741);
+    mouse(1);
+    mouse(10, 1, 6, 7);  // hardware pointer
+    f = pc::term::capture_frame();
+    EXPECT_EQ(f.cells[12 * 80 + 39], 0x1741);
+    EXPECT_EQ(f.reverse_cell, 12 * 80 + 39);
+}
+
+TEST(CaptureFrameNoMouse, NoPointerWithoutDriver) {
+    pc::Config config;
+    config.mouse = false;
+    NullHost host;
+    pc::reset(config, host);
+    pc::video_memory(pc::kSegColour)[0] = 0x0741;
+    pc::MouseRegs regs;
+    regs.ax = 1;
+    pc::int33(regs);
+    const Frame f = pc::term::capture_frame();
+    EXPECT_EQ(f.cells[0], 0x0741);
+    EXPECT_EQ(f.reverse_cell, -1);
+    pc::shutdown();
+}
+
+}  // namespace

@@ -1,0 +1,307 @@
+// The terminal session on a pseudo-terminal: what it sends, what it answers to, and that every
+// way out leaves the terminal exactly as it was found.
+#include "platform/terminal/terminal_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <deque>
+#include <string>
+
+namespace {
+
+using pc::term::Decoder;
+using pc::term::InputEvent;
+using pc::term::Session;
+
+class Pty {
+  public:
+    Pty(int cols, int rows) {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(master_, 0);
+        EXPECT_EQ(grantpt(master_), 0);
+        EXPECT_EQ(unlockpt(master_), 0);
+        path_ = ptsname(master_);
+        winsize ws{};
+        ws.ws_col = static_cast<unsigned short>(cols);
+        ws.ws_row = static_cast<unsigned short>(rows);
+        ioctl(master_, TIOCSWINSZ, &ws);
+        // Held open so that the terminal's settings outlive the session's own descriptor.
+        slave_ = open(path_.c_str(), O_RDWR | O_NOCTTY);
+        EXPECT_GE(slave_, 0);
+    }
+    ~Pty() {
+        close(slave_);
+        close(master_);
+    }
+    const std::string& path() const { return path_; }
+    termios modes() const {
+        termios t{};
+        tcgetattr(slave_, &t);
+        return t;
+    }
+    // What the program sent, collected until nothing more comes for a moment.
+    std::string output(int quiet_ms = 100) {
+        std::string out;
+        char buf[4096];
+        for (;;) {
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, quiet_ms) <= 0) break;
+            const ssize_t n = read(master_, buf, sizeof buf);
+            if (n <= 0) break;
+            out.append(buf, static_cast<std::size_t>(n));
+        }
+        return out;
+    }
+    // What the user or the terminal sends.
+    void type(const std::string& bytes) {
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+  private:
+    int master_ = -1, slave_ = -1;
+    std::string path_;
+};
+
+bool same_modes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// The positions of the parts in the output, each after the one before.
+bool in_order(const std::string& out, std::initializer_list<std::string> parts) {
+    std::size_t at = 0;
+    for (const std::string& p : parts) {
+        at = out.find(p, at);
+        if (at == std::string::npos) return false;
+        at += p.size();
+    }
+    return true;
+}
+
+Session::Settings quick() {
+    Session::Settings s;
+    s.capture_stderr = false;
+    // Long enough for a loaded machine to pass the typed answers on (the wait ends at the DA
+    // answer); only the cases without any answer wait it out.
+    s.query_timeout_ms = 400;
+    return s;
+}
+
+TEST(TerminalSession, SetsItsModesAndUndoesThemExactly) {
+    Pty pty(80, 24);
+    const termios before = pty.modes();
+    pty.type("\x1b[?62;22c");  // the terminal's answer to DA, waiting in the input already
+    Session session;
+    Decoder decoder;
+    std::deque<InputEvent> early;
+    std::string error;
+    ASSERT_TRUE(session.begin(pty.path(), quick(), decoder, early, error)) << error;
+    const termios raw = pty.modes();
+    EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN));
+    EXPECT_FALSE(raw.c_iflag & (ICRNL | IXON));
+    EXPECT_FALSE(raw.c_oflag & OPOST);
+    EXPECT_FALSE(session.kitty());
+    EXPECT_EQ(session.size().cols, 80);
+    EXPECT_EQ(session.size().rows, 24);
+    const std::string start = pty.output();
+    EXPECT_TRUE(
+        in_order(start, {"\x1b[?1049h", "\x1b[?1036s\x1b[?1036h", "\x1b[?2004l",
+                         "\x1b[?1002h\x1b[?1003h\x1b[?1006h", "\x1b[8;25;80t", "\x1b[?u\x1b[c"}))
+        << start;
+
+    session.end();
+    EXPECT_TRUE(same_modes(pty.modes(), before));
+    const std::string end = pty.output();
+    EXPECT_NE(end.find(pc::term::restore_sequence(true, false, false)), std::string::npos);
+    EXPECT_EQ(end.find("\x1b[<u"), std::string::npos);  // nothing was pushed
+}
+
+TEST(TerminalSession, KittyProtocolOnlyWhenItsAnswerComesBeforeTheDaAnswer) {
+    struct Case {
+        const char* name;
+        std::string answers;
+        bool kitty;
+    } cases[] = {
+        {"kitty first", "\x1b[?0u\x1b[?62c", true},
+        {"DA only", "\x1b[?62c", false},
+        {"kitty after DA", "\x1b[?62c\x1b[?0u", false},
+        {"no answer at all", "", false},
+    };
+    for (const Case& c : cases) {
+        Pty pty(100, 30);
+        pty.type("x" + c.answers);  // a key typed before the answers is kept
+        Session session;
+        Decoder decoder;
+        std::deque<InputEvent> early;
+        std::string error;
+        ASSERT_TRUE(session.begin(pty.path(), quick(), decoder, early, error)) << error;
+        EXPECT_EQ(session.kitty(), c.kitty) << c.name;
+        EXPECT_EQ(decoder.kitty(), c.kitty) << c.name;
+        ASSERT_FALSE(early.empty()) << c.name;
+        EXPECT_EQ(early.front().kind, InputEvent::Key) << c.name;
+        EXPECT_EQ(early.front().keystroke, 0x2D78) << c.name;
+        const std::string start = pty.output();
+        EXPECT_EQ(start.find("\x1b[8;"), std::string::npos) << c.name;  // large enough
+        EXPECT_EQ(start.find("\x1b[>27u") != std::string::npos, c.kitty) << c.name;
+        session.end();
+        const std::string end = pty.output();
+        // Popped on the alternate screen, before leaving it.
+        EXPECT_EQ(in_order(end, {"\x1b[<u", "\x1b[?1049l"}), c.kitty) << c.name;
+    }
+}
+
+TEST(TerminalSession, LeaveAndEnterForAShellOrASuspend) {
+    Pty pty(80, 25);
+    const termios before = pty.modes();
+    Session::Settings settings = quick();
+    settings.mouse = false;
+    Session session;
+    Decoder decoder;
+    std::deque<InputEvent> early;
+    std::string error;
+    ASSERT_TRUE(session.begin(pty.path(), settings, decoder, early, error)) << error;
+    EXPECT_EQ(pty.output().find("\x1b[?1003h"), std::string::npos);  // --no-mouse
+    session.leave();
+    EXPECT_FALSE(session.active());
+    EXPECT_TRUE(same_modes(pty.modes(), before));
+    EXPECT_NE(pty.output().find(pc::term::restore_sequence(false, false, false)),
+              std::string::npos);
+    session.enter();
+    EXPECT_TRUE(session.active());
+    EXPECT_FALSE(pty.modes().c_lflag & ICANON);
+    EXPECT_NE(pty.output().find("\x1b[?1049h"), std::string::npos);
+    session.end();
+    EXPECT_TRUE(same_modes(pty.modes(), before));
+}
+
+TEST(TerminalSession, StderrIsHeldBackUntilTheEnd) {
+    Pty pty(80, 25);
+    int sink[2];
+    ASSERT_EQ(pipe(sink), 0);
+    fcntl(sink[0], F_SETFL, O_NONBLOCK);
+    const int saved = dup(2);
+    dup2(sink[1], 2);
+    Session::Settings settings = quick();
+    settings.capture_stderr = true;
+    Session session;
+    Decoder decoder;
+    std::deque<InputEvent> early;
+    std::string error;
+    const bool began = session.begin(pty.path(), settings, decoder, early, error);
+    const char text[] = "a message while the screen is up\n";
+    ASSERT_EQ(write(2, text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
+    char buf[256];
+    const ssize_t during = read(sink[0], buf, sizeof buf);
+    session.end();
+    const ssize_t after = read(sink[0], buf, sizeof buf);
+    dup2(saved, 2);
+    close(saved);
+    close(sink[0]);
+    close(sink[1]);
+    ASSERT_TRUE(began) << error;
+    EXPECT_LT(during, 0);  // nothing reached stderr meanwhile
+    ASSERT_EQ(after, static_cast<ssize_t>(sizeof text - 1));
+    EXPECT_EQ(std::string(buf, static_cast<std::size_t>(after)), text);
+}
+
+TEST(TerminalSession, SignalsReachTheMainFlowThroughThePipe) {
+    Pty pty(80, 25);
+    Session session;
+    Decoder decoder;
+    std::deque<InputEvent> early;
+    std::string error;
+    ASSERT_TRUE(session.begin(pty.path(), quick(), decoder, early, error)) << error;
+    EXPECT_EQ(session.take_signals(), 0u);
+    kill(getpid(), SIGWINCH);
+    pollfd p{session.signal_fd(), POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 1000), 1);  // an idle wait wakes up
+    EXPECT_EQ(session.take_signals(), unsigned(pc::term::kSigResize));
+    EXPECT_EQ(session.take_signals(), 0u);
+    session.end();
+}
+
+TEST(TerminalSession, AFatalSignalRestoresTheTerminalAndStillKills) {
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        Pty pty(80, 25);
+        const termios before = pty.modes();
+        const pid_t child = fork();
+        if (child == 0) {
+            Session session;
+            Decoder decoder;
+            std::deque<InputEvent> early;
+            std::string error;
+            if (!session.begin(pty.path(), quick(), decoder, early, error)) _exit(3);
+            kill(getpid(), sig);
+            _exit(4);  // not reached: the signal ends the process
+        }
+        int status = 0;
+        std::string out;
+        // Read while waiting: the restore must not block on a full terminal.
+        for (;;) {
+            out += pty.output(50);
+            if (waitpid(child, &status, WNOHANG) == child) break;
+        }
+        out += pty.output(50);
+        ASSERT_TRUE(WIFSIGNALED(status)) << sig << " status " << status;
+        EXPECT_EQ(WTERMSIG(status), sig);
+        EXPECT_TRUE(same_modes(pty.modes(), before)) << sig;
+        EXPECT_TRUE(in_order(out, {"\x1b[?1049h", pc::term::restore_sequence(true, false, false)}))
+            << sig;
+    }
+}
+
+TEST(TerminalSession, NoTerminalIsAClearError) {
+    for (const char* path : {"/dev/null", "/nonexistent/tty"}) {
+        Session session;
+        Decoder decoder;
+        std::deque<InputEvent> early;
+        std::string error;
+        EXPECT_FALSE(session.begin(path, quick(), decoder, early, error)) << path;
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        EXPECT_FALSE(session.active());
+    }
+}
+
+TEST(TerminalSession, FinalScreenAsText) {
+    std::array<uint16_t, 2000> cells;
+    cells.fill(0x0720);
+    const auto put = [&](int row, int col, const char* s, uint8_t attr) {
+        for (int i = 0; s[i]; ++i)
+            cells[row * 80 + col + i] = static_cast<uint16_t>(attr << 8 | uint8_t(s[i]));
+    };
+    put(0, 0, "Men", 0x70);
+    cells[0 * 80 + 3] = 0x7081;  // ü in code page 437
+    put(1, 2, "Fehler", 0x4F);
+    cells[2 * 80 + 79] = 0x1020;  // a blue blank at the end of a row is kept
+    put(3, 0, "C:\\>dir", 0x07);  // the cursor row: up to the cursor only
+    const std::string colour = pc::term::screen_as_text(cells.data(), 3, 4, false);
+    EXPECT_EQ(colour,
+              "\x1b[0;30;47mMenü\x1b[0m\r\n"
+              "\x1b[0;37;40m  \x1b[0;97;41mFehler\x1b[0m\r\n"
+              "\x1b[0;37;40m" +
+                  std::string(79, ' ') +
+                  "\x1b[0;30;44m \x1b[0m\r\n"
+                  "\x1b[0;37;40mC:\\>\x1b[0m\r\n");
+    // Nothing before the cursor: the prompt starts a line of its own.
+    EXPECT_EQ(pc::term::screen_as_text(cells.data(), 1, 0, false), "\x1b[0;30;47mMenü\x1b[0m\r\n");
+    // Mode 7: inverse, underline, bright as the monochrome screen shows them.
+    cells.fill(0x0720);
+    put(0, 0, "I", 0x70);
+    put(0, 1, "U", 0x01);
+    put(0, 2, "B", 0x0F);
+    EXPECT_EQ(pc::term::screen_as_text(cells.data(), 1, 0, true),
+              "\x1b[0;7mI\x1b[0;4mU\x1b[0;1mB\x1b[0m\r\n");
+}
+
+}  // namespace
