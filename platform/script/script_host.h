@@ -95,6 +95,7 @@ class ScriptHost : public Host {
     uint64_t polls() const { return polls_; }
 
     // Host
+    bool records_logs() const override { return true; }
     void pump(Poll poll) override;
     void present() override {}
     uint64_t clock() override { return clock_; }
