@@ -57,18 +57,19 @@ class ScriptHost : public Host {
     // Steps, taken one at a time whenever the program has polled for input without news. Each
     // remembers where the test added it, for the report of a step never taken.
     using Where = std::source_location;
-    ScriptHost& key(std::string_view name, Where where = Where::current());  // "F10", "Alt+O", "a"
-    ScriptHost& text(std::string_view utf8,
-                     Where where = Where::current());  // each character as its keystroke
+    // "F10", "Enter", "Alt+O", "Shift+Tab", "a"
+    ScriptHost& key(std::string_view name, Where where = Where::current());
+    // Each character as its keystroke.
+    ScriptHost& text(std::string_view utf8, Where where = Where::current());
     ScriptHost& alt_down(Where where = Where::current());
     ScriptHost& alt_up(Where where = Where::current());
-    // buttons: those held after the press (1 left, 2 right, 3 both).
+    // buttons: those held after the press (1 left, 2 right, 3 both); a release lets all go.
     ScriptHost& mouse_press(uint16_t col, uint16_t row, uint8_t buttons = 1,
                             Where where = Where::current());
     ScriptHost& mouse_move(uint16_t col, uint16_t row, Where where = Where::current());
-    ScriptHost& mouse_release(uint16_t col, uint16_t row,
-                              Where where = Where::current());      // all buttons up
-    ScriptHost& ticks(uint32_t n, Where where = Where::current());  // advance the clock by n
+    ScriptHost& mouse_release(uint16_t col, uint16_t row, Where where = Where::current());
+    // Advances the clock by n ticks.
+    ScriptHost& ticks(uint32_t n, Where where = Where::current());
     // Several steps in one text, separated by blanks: key names, "text:WORD", "alt-down",
     // "alt-up", "press:C,R[,B]", "move:C,R", "release:C,R", "ticks:N".
     ScriptHost& steps(std::string_view script, Where where = Where::current());
@@ -76,8 +77,6 @@ class ScriptHost : public Host {
     ScriptHost& call(std::function<void()> fn, Where where = Where::current());
 
     bool done() const { return steps_.empty() && pending_.empty(); }
-    // Whole steps not taken yet.
-    std::size_t steps_left() const { return steps_.size(); }
 
     // Screen dump of the displayed page: 25 lines of 80 characters as UTF-8, each ended by
     // '\n'. With attributes: after each line of characters a line of 80 two-digit hex values.
