@@ -8,6 +8,9 @@
 #include "platform/pc/memory.h"
 #include "screen/region.h"
 #include "screen/wintext.h"
+// The one include upward, kept: the reporter draws its report with this window stack, whose
+// one fatal check reports through it. A reporter registering itself would need every program
+// and test binary to register it before its first window: more machinery than this include.
 #include "system/fatal.h"
 
 namespace {

@@ -18,6 +18,10 @@ class Host {
   public:
     virtual ~Host() = default;
 
+    // Whether the machine keeps the mouse driver's call log and the tone log, asked at reset.
+    // They are for tests (the script host); in a real run they would grow with every poll.
+    virtual bool records_logs() const { return false; }
+
     // Moves pending input into the keyboard buffer, the shift byte and the mouse driver.
     // When the program has polled repeatedly without anything happening, the host may block
     // until input arrives or the tick count changes. Also presents the screen.

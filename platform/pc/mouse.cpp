@@ -35,6 +35,7 @@ struct Mouse {
     bool installed = false;
     uint8_t buttons = 0;  // the hardware, not part of the driver's saved state
     DriverState s{};
+    bool log_calls = false;
     std::vector<uint16_t> calls;
 };
 
@@ -126,13 +127,14 @@ namespace internal {
 void mouse_reset(const Config& config) {
     g_mouse = Mouse{};
     g_mouse.installed = config.mouse;
+    g_mouse.log_calls = host().records_logs();
     g_mouse.s = reset_state();
 }
 
 }  // namespace internal
 
 void int33(MouseRegs& r) {
-    g_mouse.calls.push_back(r.ax);
+    if (g_mouse.log_calls) g_mouse.calls.push_back(r.ax);
     if (!g_mouse.installed) return;
     internal::speaker_flush();
     DriverState& s = g_mouse.s;

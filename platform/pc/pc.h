@@ -150,7 +150,8 @@ struct MouseView {
     uint8_t page;
 };
 MouseView mouse_view();
-// Driver calls so far (function numbers in AX), for tests.
+// Driver calls so far (function numbers in AX), for tests: kept only for a host that records
+// logs (Host::records_logs), else always empty.
 const std::vector<uint16_t>& mouse_call_log();
 void mouse_clear_call_log();
 
@@ -164,7 +165,8 @@ struct ToneEvent {
     uint32_t tick;       // BIOS ticks since midnight when it happened
     uint32_t frequency;  // Hz, 0 = off
 };
-// Speaker changes, published once the program has finished programming the ports.
+// Speaker changes, published once the program has finished programming the ports; kept only
+// for a host that records logs, else always empty.
 const std::vector<ToneEvent>& tone_log();
 void tone_log_clear();
 uint32_t speaker_frequency();  // current, 0 = off

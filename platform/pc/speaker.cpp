@@ -21,6 +21,7 @@ struct Speaker {
     uint8_t low = 0;         // low byte waiting for its high byte
     uint32_t count = 65536;  // channel 2 reload value
     uint32_t published = 0;
+    bool log_tones = false;
     std::vector<ToneEvent> log;
 };
 
@@ -85,6 +86,7 @@ namespace internal {
 
 void speaker_reset(const Config&) {
     g_speaker = Speaker{};
+    g_speaker.log_tones = host().records_logs();
 }
 
 void speaker_flush() {
@@ -92,7 +94,9 @@ void speaker_flush() {
     if (frequency == g_speaker.published) return;
     g_speaker.published = frequency;
     Host& h = host();
-    g_speaker.log.push_back({static_cast<uint32_t>(h.clock() % kTicksPerDay), frequency});
+    if (g_speaker.log_tones) {
+        g_speaker.log.push_back({static_cast<uint32_t>(h.clock() % kTicksPerDay), frequency});
+    }
     h.speaker(frequency);
 }
 

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/pc/cp437.h"
 #include "platform/pc/pckeys.h"
@@ -40,16 +41,53 @@ bool parse_numbers(std::string_view text, int* out, int min_count, int max_count
     throw std::invalid_argument("script step not understood: " + std::string(what));
 }
 
+void abort_on_unused_step(const std::source_location& where, const std::string& message) {
+    std::fprintf(stderr, "%s:%u: %s\n", where.file_name(), static_cast<unsigned>(where.line()),
+                 message.c_str());
+    std::abort();
+}
+
+UnusedStepHandler g_unused_step_handler = abort_on_unused_step;
+
+std::string cell_text(const char* name, uint16_t col, uint16_t row) {
+    return std::string(name) + ":" + std::to_string(col) + "," + std::to_string(row);
+}
+
 }  // namespace
+
+UnusedStepHandler set_unused_step_handler(UnusedStepHandler handler) {
+    const UnusedStepHandler previous = g_unused_step_handler;
+    g_unused_step_handler = handler != nullptr ? handler : abort_on_unused_step;
+    return previous;
+}
 
 ScriptHost::ScriptHost(uint32_t start_tick) : clock_(start_tick) {}
 
-ScriptHost& ScriptHost::add(std::vector<Action> step) {
-    steps_.push_back(std::move(step));
+ScriptHost::~ScriptHost() {
+    Where where;
+    const std::string message = take_unused("the host went away", &where);
+    if (!message.empty()) g_unused_step_handler(where, message);
+}
+
+ScriptHost& ScriptHost::add(std::vector<Action> actions, std::string what, const Where& where) {
+    steps_.push_back(Step{std::move(actions), std::move(what), where, ++added_});
     return *this;
 }
 
-ScriptHost& ScriptHost::key(std::string_view name) {
+std::string ScriptHost::take_unused(const char* when, Where* where) {
+    if (steps_.empty()) return "";
+    const Step& first = steps_.front();
+    *where = first.where;
+    std::string message = "script step " + std::to_string(first.number) + " of " +
+                          std::to_string(added_) + " (" + first.what +
+                          ") was never taken: " + when + " with " + std::to_string(steps_.size()) +
+                          " step(s) left";
+    steps_.clear();
+    pending_.clear();
+    return message;
+}
+
+ScriptHost& ScriptHost::key(std::string_view name, Where where) {
     uint16_t keystroke = 0;
     Mods mods;
     if (!pc_parse_key(name, &keystroke, &mods)) bad_step(name);
@@ -57,70 +95,71 @@ ScriptHost& ScriptHost::key(std::string_view name) {
     Action press(Action::Key);
     press.keystroke = keystroke;
     press.shift = bits;
-    if (bits == 0) return add({press});
+    if (bits == 0) return add({press}, std::string(name), where);
     Action release(Action::Release);
     release.shift = bits;
-    return add({press, release});
+    return add({press, release}, std::string(name), where);
 }
 
-ScriptHost& ScriptHost::text(std::string_view utf8) {
+ScriptHost& ScriptHost::text(std::string_view utf8, Where where) {
     for (std::size_t i = 0; i < utf8.size();) {
         const std::size_t start = i;
         const int byte = unicode_to_cp437(utf8_next(utf8, i));
         if (byte < 0) bad_step(utf8.substr(start, i - start));
         Action press(Action::Key);
         press.keystroke = pc_char_keystroke(static_cast<uint8_t>(byte), {});
-        add({press});
+        add({press}, "text:" + std::string(utf8.substr(start, i - start)), where);
     }
     return *this;
 }
 
-ScriptHost& ScriptHost::alt_down() {
+ScriptHost& ScriptHost::alt_down(Where where) {
     Action a(Action::Shift);
     a.shift = kShiftAlt;
     a.set = true;
-    return add({a});
+    return add({a}, "alt-down", where);
 }
 
-ScriptHost& ScriptHost::alt_up() {
+ScriptHost& ScriptHost::alt_up(Where where) {
     Action a(Action::Shift);
     a.shift = kShiftAlt;
-    return add({a});
+    return add({a}, "alt-up", where);
 }
 
-ScriptHost& ScriptHost::mouse_press(uint16_t col, uint16_t row, uint8_t buttons) {
+ScriptHost& ScriptHost::mouse_press(uint16_t col, uint16_t row, uint8_t buttons, Where where) {
     Action a(Action::Mouse);
     a.col = col;
     a.row = row;
     a.buttons = buttons;
-    return add({a});
+    if (buttons == 0) return add({a}, cell_text("release", col, row), where);
+    return add({a}, cell_text("press", col, row) + "," + std::to_string(buttons), where);
 }
 
-ScriptHost& ScriptHost::mouse_move(uint16_t col, uint16_t row) {
+ScriptHost& ScriptHost::mouse_move(uint16_t col, uint16_t row, Where where) {
     Action a(Action::Mouse);
     a.col = col;
     a.row = row;
     a.move_only = true;
-    return add({a});
+    return add({a}, cell_text("move", col, row), where);
 }
 
-ScriptHost& ScriptHost::mouse_release(uint16_t col, uint16_t row) {
-    return mouse_press(col, row, 0);
+ScriptHost& ScriptHost::mouse_release(uint16_t col, uint16_t row, Where where) {
+    return mouse_press(col, row, 0, where);
 }
 
-ScriptHost& ScriptHost::ticks(uint32_t n) {
+ScriptHost& ScriptHost::ticks(uint32_t n, Where where) {
     Action a(Action::Ticks);
     a.ticks = n;
-    return add({a});
+    return add({a}, "ticks:" + std::to_string(n), where);
 }
 
-ScriptHost& ScriptHost::call(std::function<void()> fn) {
+ScriptHost& ScriptHost::call(std::function<void()> fn, Where where) {
     Action a(Action::Call);
     a.fn = std::move(fn);
-    return add({a});
+    return add({a}, "call", where);
 }
 
-ScriptHost& ScriptHost::steps(std::string_view script) {
+ScriptHost& ScriptHost::steps(std::string_view script, Where where) {
     std::size_t pos = 0;
     while (pos < script.size()) {
         if (script[pos] == ' ' || script[pos] == '\t' || script[pos] == '\n') {
@@ -134,26 +173,26 @@ ScriptHost& ScriptHost::steps(std::string_view script) {
         int n[3] = {0, 0, 1};
         if (word.starts_with("text:")) {
             if (word.size() == 5) bad_step(word);
-            text(word.substr(5));
+            text(word.substr(5), where);
         } else if (word == "alt-down") {
-            alt_down();
+            alt_down(where);
         } else if (word == "alt-up") {
-            alt_up();
+            alt_up(where);
         } else if (word.starts_with("press:")) {
             if (!parse_numbers(word.substr(6), n, 2, 3)) bad_step(word);
             mouse_press(static_cast<uint16_t>(n[0]), static_cast<uint16_t>(n[1]),
-                        static_cast<uint8_t>(n[2]));
+                        static_cast<uint8_t>(n[2]), where);
         } else if (word.starts_with("move:")) {
             if (!parse_numbers(word.substr(5), n, 2, 2)) bad_step(word);
-            mouse_move(static_cast<uint16_t>(n[0]), static_cast<uint16_t>(n[1]));
+            mouse_move(static_cast<uint16_t>(n[0]), static_cast<uint16_t>(n[1]), where);
         } else if (word.starts_with("release:")) {
             if (!parse_numbers(word.substr(8), n, 2, 2)) bad_step(word);
-            mouse_release(static_cast<uint16_t>(n[0]), static_cast<uint16_t>(n[1]));
+            mouse_release(static_cast<uint16_t>(n[0]), static_cast<uint16_t>(n[1]), where);
         } else if (word.starts_with("ticks:")) {
             if (!parse_numbers(word.substr(6), n, 1, 1)) bad_step(word);
-            ticks(static_cast<uint32_t>(n[0]));
+            ticks(static_cast<uint32_t>(n[0]), where);
         } else {
-            key(word);
+            key(word, where);
         }
     }
     return *this;
@@ -200,7 +239,7 @@ bool ScriptHost::next_changes_shift() const {
     if (!pending_.empty()) {
         next = &pending_.front();
     } else if (!steps_.empty()) {
-        next = &steps_.front().front();
+        next = &steps_.front().actions.front();
     }
     if (next == nullptr) return false;
     return next->kind == Action::Shift || next->kind == Action::Release ||
@@ -223,7 +262,7 @@ void ScriptHost::take_next() {
             return;
         }
         if (steps_.empty()) throw ScriptEnd();
-        std::vector<Action> step = std::move(steps_.front());
+        std::vector<Action> step = std::move(steps_.front().actions);
         steps_.pop_front();
         for (std::size_t i = 1; i < step.size(); ++i)
             pending_.push_back(std::move(step[i]));
@@ -324,6 +363,12 @@ int ScriptHost::run_command(const char* command_line) {
 }
 
 void ScriptHost::exit_program(int code) {
+    Where where;
+    const std::string message = take_unused("the program ended", &where);
+    if (!message.empty()) {
+        throw UnusedSteps(std::string(where.file_name()) + ":" + std::to_string(where.line()) +
+                          ": " + message);
+    }
     throw ProgramExit(code);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,6 +23,24 @@ struct ScriptEnd : std::runtime_error {
     ScriptEnd() : std::runtime_error("script exhausted") {}
 };
 
+// A run that leaves whole steps untaken has not done what its test describes: a callback
+// with checks after the step that should have been reached would never run. The rest of a
+// step already begun (the modifier release after a key) does not count.
+//
+// When the program ends (exit_program) with such steps, the host throws UnusedSteps instead
+// of ProgramExit: a test that expects the exit does not catch it, and a death-test child
+// reports it as an exception instead of exiting with the expected code.
+struct UnusedSteps : std::logic_error {
+    using std::logic_error::logic_error;
+};
+// A host destroyed with such steps (the test's run returned early) cannot throw: it calls
+// this handler with the place the first of them was added. The handler must not throw. The
+// default writes the message to stderr and aborts; the test binaries install one that fails
+// the running test.
+using UnusedStepHandler = void (*)(const std::source_location& where, const std::string& message);
+// Installs the handler (nullptr: the default); gives the previous one.
+UnusedStepHandler set_unused_step_handler(UnusedStepHandler handler);
+
 class ScriptHost : public Host {
   public:
     // Polls without news before the next step is taken (the program gets time to react).
@@ -31,22 +50,31 @@ class ScriptHost : public Host {
     static constexpr uint64_t kMaxIdleTicks = 2 * uint64_t{kTicksPerDay};
 
     explicit ScriptHost(uint32_t start_tick = 8 * 65543);  // about 08:00
+    ~ScriptHost() override;                                // reports steps never taken
+    ScriptHost(const ScriptHost&) = delete;
+    ScriptHost& operator=(const ScriptHost&) = delete;
 
-    // Steps, taken one at a time whenever the program has polled for input without news.
-    ScriptHost& key(std::string_view name);   // "F10", "Enter", "Alt+O", "Shift+Tab", "a"
-    ScriptHost& text(std::string_view utf8);  // each character as its keystroke
-    ScriptHost& alt_down();
-    ScriptHost& alt_up();
-    // buttons: those held after the press (1 left, 2 right, 3 both).
-    ScriptHost& mouse_press(uint16_t col, uint16_t row, uint8_t buttons = 1);
-    ScriptHost& mouse_move(uint16_t col, uint16_t row);
-    ScriptHost& mouse_release(uint16_t col, uint16_t row);  // all buttons up
-    ScriptHost& ticks(uint32_t n);                          // advance the clock by n ticks
+    // Steps, taken one at a time whenever the program has polled for input without news. Each
+    // remembers where the test added it, for the report of a step never taken.
+    using Where = std::source_location;
+    // "F10", "Enter", "Alt+O", "Shift+Tab", "a"
+    ScriptHost& key(std::string_view name, Where where = Where::current());
+    // Each character as its keystroke.
+    ScriptHost& text(std::string_view utf8, Where where = Where::current());
+    ScriptHost& alt_down(Where where = Where::current());
+    ScriptHost& alt_up(Where where = Where::current());
+    // buttons: those held after the press (1 left, 2 right, 3 both); a release lets all go.
+    ScriptHost& mouse_press(uint16_t col, uint16_t row, uint8_t buttons = 1,
+                            Where where = Where::current());
+    ScriptHost& mouse_move(uint16_t col, uint16_t row, Where where = Where::current());
+    ScriptHost& mouse_release(uint16_t col, uint16_t row, Where where = Where::current());
+    // Advances the clock by n ticks.
+    ScriptHost& ticks(uint32_t n, Where where = Where::current());
     // Several steps in one text, separated by blanks: key names, "text:WORD", "alt-down",
     // "alt-up", "press:C,R[,B]", "move:C,R", "release:C,R", "ticks:N".
-    ScriptHost& steps(std::string_view script);
+    ScriptHost& steps(std::string_view script, Where where = Where::current());
     // Runs a test callback when the host reaches this point of the script (between steps).
-    ScriptHost& call(std::function<void()> fn);
+    ScriptHost& call(std::function<void()> fn, Where where = Where::current());
 
     bool done() const { return steps_.empty() && pending_.empty(); }
 
@@ -66,6 +94,7 @@ class ScriptHost : public Host {
     uint64_t polls() const { return polls_; }
 
     // Host
+    bool records_logs() const override { return true; }
     void pump(Poll poll) override;
     void present() override {}
     uint64_t clock() override { return clock_; }
@@ -87,13 +116,23 @@ class ScriptHost : public Host {
         uint32_t ticks = 0;
         std::function<void()> fn;
     };
-    ScriptHost& add(std::vector<Action> step);
+    struct Step {
+        std::vector<Action> actions;
+        std::string what;  // as a script would write it
+        Where where;
+        std::size_t number;  // counted from 1 in the order added
+    };
+    ScriptHost& add(std::vector<Action> actions, std::string what, const Where& where);
+    // The report on the first whole step not taken (with where it was added), or "" when
+    // there is none; forgets the steps, so that the report is made once.
+    std::string take_unused(const char* when, Where* where);
     bool next_changes_shift() const;
     void take_next();
     void run(const Action& a);
 
-    std::deque<std::vector<Action>> steps_;  // each step: actions done one by one
-    std::deque<Action> pending_;             // the rest of the current step
+    std::deque<Step> steps_;      // each step: actions done one by one
+    std::size_t added_ = 0;       // steps added so far
+    std::deque<Action> pending_;  // the rest of the current step
     uint64_t clock_;
     int idle_ = 0;            // input polls since the last step
     int timer_polls_ = 0;     // timer polls since the last input poll

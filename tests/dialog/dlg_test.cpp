@@ -112,8 +112,8 @@ TEST_F(DlgTest, OnlyEnterAndALeftPressOnTheButtonCloseANotice) {
     };
     const Fall faelle[] = {
         {"Enter", true},
-        {"press:26,14 release:26,14", true},
-        {"press:36,14 release:36,14", true},
+        {"press:26,14", true},  // the press closes it: the release is not waited for
+        {"press:36,14", true},
         {"Esc", false},
         {"a F1 Space", false},
         {"press:25,14 release:25,14", false},    // left of the button

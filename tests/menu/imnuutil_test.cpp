@@ -53,11 +53,6 @@ std::vector<std::string> bildOhneStatus(const pc::ScriptHost& host) {
 
 class ImnuutilTest : public ::testing::Test {
   protected:
-    ImnuutilTest() {
-        // The drawing reads the pointer position; idle steps keep the script from running out.
-        for (int i = 0; i < 200; ++i)
-            host_.ticks(0);
-    }
     MenuSitzung s_;
     pc::ScriptHost& host_ = s_.pc.host;
     const Palette& pal_ = blau();

@@ -170,8 +170,6 @@ TEST_F(MnuMausTest, AClickReleasedBeforeTheFirstReadingStillKeepsThePullDownOpen
          {Fall{12, 0, "Optionen"}, Fall{3, 0, "Datei"}, Fall{72, MF_TITEL, "F1=Hilfe"}}) {
         SCOPED_TRACE(f.x);
         MenuSitzung s;
-        for (int i = 0; i < 50; ++i)
-            s.pc.host.ticks(0);
         MKB* erster = menuBars[INSTALLER_BAR].first;
         mnuStatus = MF_MENUE;
         MKB* m = erster;

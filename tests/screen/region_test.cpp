@@ -139,6 +139,42 @@ TEST_F(RegionTest, RectanglesAreClippedToTheRegion) {
                                 "29,6=#/4F", "27,7=#/4F", "28,7=#/4F", "29,7=#/1E"}));
 }
 
+// The screen cells of a rectangle in the order changed() lists them.
+Cells rechteck(int x0, int y0, int w, int h, char ch, uint8_t attr) {
+    Cells out;
+    for (int y = y0; y < y0 + h; ++y) {
+        for (int x = x0; x < x0 + w; ++x) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%d,%d=%c/%02X", x, y, ch, attr);
+            out.emplace_back(buf);
+        }
+    }
+    return out;
+}
+
+TEST_F(RegionTest, ARectangleReachingTheLastColumnOrRowIsKeptWholeOneMoreIsClipped) {
+    // The region covers screen columns 10-29 and rows 5-7.
+    struct Fall {
+        uint16_t x, y, w, h;
+        int sx, sy, sw, sh;  // what reaches the screen
+    };
+    const Fall faelle[] = {
+        {15, 0, 5, 1, 25, 5, 5, 1},                                // up to the last column
+        {15, 0, 6, 1, 25, 5, 5, 1},                                // one column more
+        {0, 1, 1, 2, 10, 6, 1, 2},                                 // down to the last row
+        {0, 1, 1, 3, 10, 6, 1, 2},                                 // one row more
+        {19, 2, 1, 1, 29, 7, 1, 1},                                // the bottom-right cell
+        {19, 2, 2, 2, 29, 7, 1, 1},  {0, 0, 20, 3, 10, 5, 20, 3},  // the whole region
+        {0, 0, 21, 4, 10, 5, 20, 3},
+    };
+    for (const Fall& f : faelle) {
+        VidFuelleBild('.', 0x07);
+        WinFuelleZelle(f.x, f.y, f.w, f.h, '#', 0x4F);
+        EXPECT_EQ(changed(), rechteck(f.sx, f.sy, f.sw, f.sh, '#', 0x4F))
+            << f.x << "," << f.y << " " << f.w << "x" << f.h;
+    }
+}
+
 TEST_F(RegionTest, StringsWrapInsideTheRegionAndStopAtTheBottomRight) {
     WinSchreibe(18, 0, "ABCDE");
     EXPECT_EQ(changed(), (Cells{"28,5=A/07", "29,5=B/07", "10,6=C/07", "11,6=D/07", "12,6=E/07"}));

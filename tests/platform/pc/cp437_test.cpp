@@ -1,6 +1,9 @@
 #include "platform/pc/cp437.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <string>
 
 namespace {
 
@@ -20,6 +23,37 @@ TEST(Cp437, GlyphsOfTheControlRangeAndTheEnds) {
     EXPECT_EQ(pc::cp437_glyph_utf8(0x7F), "⌂");
     EXPECT_EQ(pc::cp437_glyph_utf8(0xDB), "█");
     EXPECT_EQ(pc::cp437_glyph_utf8(0xFF), "\u00A0");
+}
+
+// The byte as glibc's converter reads code page 437, or "" when it gives nothing.
+std::string iconv_glyph(iconv_t cd, uint8_t byte) {
+    char in[1] = {static_cast<char>(byte)};
+    char out[8] = {};
+    char* in_p = in;
+    char* out_p = out;
+    size_t in_left = 1, out_left = sizeof out;
+    if (iconv(cd, &in_p, &in_left, &out_p, &out_left) == static_cast<size_t>(-1)) return "";
+    return std::string(out, sizeof out - out_left);
+}
+
+TEST(Cp437, EveryGlyphAgreesWithAnIndependentReference) {
+    // The control range has no characters in the converter: its glyphs as a PC shows them.
+    const std::string controls[32] = {" ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙",
+                                      "♂", "♀", "♪", "♫", "☼", "►", "◄", "↕", "‼", "¶", "§",
+                                      "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
+    for (int b = 0; b < 0x20; ++b)
+        EXPECT_EQ(pc::cp437_glyph_utf8(static_cast<uint8_t>(b)), controls[b]) << b;
+    EXPECT_EQ(pc::cp437_glyph_utf8(0x7F), "⌂");
+
+    const iconv_t cd = iconv_open("UTF-8", "CP437");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << "glibc has no CP437 converter";
+    for (int b = 0x20; b < 0x100; ++b) {
+        if (b == 0x7F) continue;
+        const std::string want = iconv_glyph(cd, static_cast<uint8_t>(b));
+        ASSERT_FALSE(want.empty()) << b;
+        EXPECT_EQ(pc::cp437_glyph_utf8(static_cast<uint8_t>(b)), want) << std::hex << b;
+    }
+    iconv_close(cd);
 }
 
 TEST(Cp437, EveryByteRoundTripsExceptTheBlanks) {

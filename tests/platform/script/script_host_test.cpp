@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,101 @@ TEST_F(ScriptHostTest, CommandsAreRecordedAndExitThrows) {
     } catch (const pc::ProgramExit& e) {
         EXPECT_EQ(e.code, 255);
     }
+}
+
+// What a host reported about steps it never took, instead of failing this test.
+struct Unused {
+    std::string message;
+    unsigned line = 0;
+};
+std::vector<Unused> g_unused;
+
+void record_unused(const std::source_location& where, const std::string& message) {
+    g_unused.push_back({message, static_cast<unsigned>(where.line())});
+}
+
+// Each case runs on a host of its own, which is destroyed inside the test.
+class UnusedStepsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        g_unused.clear();
+        previous_ = pc::set_unused_step_handler(record_unused);
+    }
+    void TearDown() override { pc::set_unused_step_handler(previous_); }
+
+    // Reads n keystrokes on a fresh machine, then lets the host go.
+    static void read_keys(pc::ScriptHost& host, int n) {
+        pc::reset(pc::Config{}, host);
+        for (int i = 0; i < n; ++i)
+            pc::bios_key_read();
+        pc::shutdown();
+    }
+
+  private:
+    pc::UnusedStepHandler previous_ = nullptr;
+};
+
+TEST_F(UnusedStepsTest, AHostLeftWithStepsReportsTheFirstOneAndWhereItWasAdded) {
+    unsigned line = 0;
+    {
+        pc::ScriptHost host;
+        host.key("a");
+        line = std::source_location::current().line() + 1;
+        host.call([] { ADD_FAILURE() << "the program never got here"; }).key("b").steps("c");
+        read_keys(host, 1);
+    }
+    ASSERT_EQ(g_unused.size(), 1u);
+    EXPECT_EQ(g_unused[0].message,
+              "script step 2 of 4 (call) was never taken: the host went away with 3 step(s) left");
+    EXPECT_EQ(g_unused[0].line, line);
+}
+
+TEST_F(UnusedStepsTest, OnlyWholeStepsCount) {
+    {
+        pc::ScriptHost host;  // the program stops after the keystroke, before Alt goes up
+        host.key("Alt+X");
+        read_keys(host, 1);
+    }
+    {
+        pc::ScriptHost host;  // used up
+        host.steps("a F1").call([] {});
+        pc::reset(pc::Config{}, host);
+        EXPECT_THROW(for (;;) pc::bios_key_read(), pc::ScriptEnd);
+        pc::shutdown();
+    }
+    EXPECT_TRUE(g_unused.empty());
+    {
+        pc::ScriptHost host;
+        host.steps("a press:3,4 release:3,4");
+        read_keys(host, 1);
+    }
+    ASSERT_EQ(g_unused.size(), 1u);
+    EXPECT_EQ(g_unused[0].message,
+              "script step 2 of 3 (press:3,4,1) was never taken: the host went away with 2 step(s) "
+              "left");
+}
+
+TEST_F(UnusedStepsTest, AnExitWithStepsLeftIsNoProgramExit) {
+    {
+        pc::ScriptHost host;
+        host.ticks(5).text("ä");
+        try {
+            host.exit_program(0);
+            FAIL() << "exit_program returned";
+        } catch (const pc::UnusedSteps& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find("script_host_test.cpp:"), std::string::npos) << what;
+            EXPECT_NE(what.find("script step 1 of 2 (ticks:5) was never taken: the program ended"),
+                      std::string::npos)
+                << what;
+        }
+        // What the exit reported is not reported again.
+    }
+    EXPECT_TRUE(g_unused.empty());
+    pc::ScriptHost host;
+    host.key("Alt+F4");
+    read_keys(host, 1);
+    EXPECT_THROW(host.exit_program(3), pc::ProgramExit);  // the Alt release is no step
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/terminal/terminal_render.h"
 
 #include <gtest/gtest.h>
+#include <vterm.h>
 
 #include <random>
 #include <string>
@@ -9,10 +10,6 @@
 #include "platform/pc/cp437.h"
 #include "platform/pc/host.h"
 #include "platform/pc/pc.h"
-
-#ifdef KALDO_HAVE_VTERM
-#include <vterm.h>
-#endif
 
 namespace {
 
@@ -262,8 +259,6 @@ TEST(Renderer, SizeChangeAndInvalidateRepaintEverything) {
 
 // ---------------------------------------------------------------------------------------------
 // The terminal as libvterm sees it
-
-#ifdef KALDO_HAVE_VTERM
 
 struct VtCell {
     uint32_t ch;
@@ -695,8 +690,6 @@ TEST(RendererVterm, TooSmallNotice) {
     vt.feed(r.render(f, 80, 25));
     EXPECT_TRUE(shows(vt, f, kModes[0]));
 }
-
-#endif  // KALDO_HAVE_VTERM
 
 // ---------------------------------------------------------------------------------------------
 // capture_frame on the emulated PC
