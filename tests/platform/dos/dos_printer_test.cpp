@@ -291,6 +291,9 @@ TEST_F(PrinterTest, TheShutdownEndsAPrinterCommandWithinItsBound) {
         {"never reads, text waiting", record + "exec sleep 100\n", std::string(200000, 'x')},
         {"outlives its input", record + "cat > /dev/null\nexec sleep 100\n", "Seite\n\f"},
         {"a printout without its form feed", record + "cat > /dev/null\n", "Seite\n"},
+        // The shutdown's few seconds are for all of them, not for each.
+        {"printouts waiting behind one that outlives its input",
+         record + "cat > /dev/null\nexec sleep 100\n", "1\f2\f3\f4\f5\f6\f"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
