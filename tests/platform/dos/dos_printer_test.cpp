@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -283,7 +284,7 @@ TEST_F(PrinterTest, APrintoutThatFailedMakesTheNextOneFindThePrinterNotReady) {
 TEST_F(PrinterTest, TheShutdownEndsAPrinterCommandWithinItsBound) {
     const Watchdog watchdog;
     const fs::path pid_file = dir / "lpt.pid";
-    const std::string record = "echo $$ > " + pid_file.string() + "\n";
+    const std::string record = "echo $$ >> " + pid_file.string() + "\n";  // one line a run
     const struct {
         const char* what;
         std::string body, text;
@@ -291,6 +292,9 @@ TEST_F(PrinterTest, TheShutdownEndsAPrinterCommandWithinItsBound) {
         {"never reads, text waiting", record + "exec sleep 100\n", std::string(200000, 'x')},
         {"outlives its input", record + "cat > /dev/null\nexec sleep 100\n", "Seite\n\f"},
         {"a printout without its form feed", record + "cat > /dev/null\n", "Seite\n"},
+        {"takes its text slowly",
+         record + "while :; do dd bs=8k count=1 2>/dev/null; sleep 1; done\n",
+         std::string(200000, 'x')},
         // The shutdown's few seconds are for all of them, not for each.
         {"printouts waiting behind one that outlives its input",
          record + "cat > /dev/null\nexec sleep 100\n", "1\f2\f3\f4\f5\f6\f"},
@@ -306,6 +310,9 @@ TEST_F(PrinterTest, TheShutdownEndsAPrinterCommandWithinItsBound) {
         pc::shutdown();
         EXPECT_LT(seconds_since(t0), 10);
         EXPECT_TRUE(gone(pid));  // ended and waited for by the shutdown itself
+        // Printouts still waiting when the time is over are not started only to be ended.
+        const std::string runs = read(pid_file);
+        EXPECT_EQ(std::count(runs.begin(), runs.end(), '\n'), 1) << runs;
     }
 }
 
