@@ -312,7 +312,7 @@ class Printer {
             if (jobs_.empty()) return;
             Job& job = jobs_.front();
             const bool ok = print(job, lock);
-            failed_ = !ok && !job.told;  // the last printout decides
+            if (!ok && !job.told) failed_ = true;  // told even when a later one went well
             buffered_ -= job.text.size();
             jobs_.pop_front();
             cv_.notify_all();

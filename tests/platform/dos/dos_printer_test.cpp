@@ -281,6 +281,26 @@ TEST_F(PrinterTest, APrintoutThatFailedMakesTheNextOneFindThePrinterNotReady) {
     }
 }
 
+TEST_F(PrinterTest, AFailedPrintoutIsToldEvenWhenTheNextOneWentWell) {
+    const Watchdog watchdog;
+    // The first run fails, the second one ends well.
+    const fs::path runs = dir / "runs";
+    config.printer_command =
+        script("lpt.sh", "echo $$ >> " + runs.string() + "\ncat > /dev/null\n[ $(wc -l < " +
+                             runs.string() + ") -gt 1 ]\n")
+            .string();
+    start();
+    ASSERT_EQ(pc::bios_printer_status(0), 0x90);
+    print("1\f2\f");
+    EXPECT_TRUE(within(10s, [&] {
+        std::ifstream in(runs);
+        pid_t a = 0, b = 0;
+        return in >> a >> b && gone(a) && gone(b);
+    }));
+    EXPECT_EQ(pc::bios_printer_status(0), 0x08);
+    EXPECT_EQ(pc::bios_printer_status(0), 0x90);
+}
+
 TEST_F(PrinterTest, TheShutdownEndsAPrinterCommandWithinItsBound) {
     const Watchdog watchdog;
     const fs::path pid_file = dir / "lpt.pid";
