@@ -67,7 +67,8 @@ else
 fi
 if [ ${#stranger[@]} -gt 0 ] && ! getent passwd 54321 >/dev/null; then
     no_home="no home folder for drive C: (HOME is not set and the password database has none)"
-    refused "$no_home; give one with --drive C=DIR" env -u HOME -u XDG_DATA_HOME "${stranger[@]}" "$prog"
+    refused "$no_home; give one with --drive C=DIR" \
+        env -u HOME -u XDG_DATA_HOME "${stranger[@]}" "$prog"
     err=$(setsid -w env -u HOME -u XDG_DATA_HOME "${stranger[@]}" "$prog" --drive "C=$work" \
         </dev/null 2>&1 >/dev/null)
     grep -q -- "--drive C=DIR" <<<"$err" && fail "a C: of one's own was refused: $err"
