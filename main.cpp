@@ -22,7 +22,12 @@ int main(int argc, char** argv) {
         std::puts("kaldo-install 1.6");
         return 0;
     }
-    pc::apply_default_drives(options, argv[0]);
+    // The defaults, and the printer checked, before the terminal is taken over.
+    if (pc::apply_default_drives(options, argv[0], message) != 0 ||
+        pc::check_printer(options, message) != 0) {
+        std::fprintf(stderr, "kaldo-install: %s\n", message.c_str());
+        return 2;
+    }
     // The installer reads no arguments; its only one is the program's own path.
     char* args[] = {argv[0], nullptr};
     return pc::run_on_terminal(options, InstallerMain, 1, args);

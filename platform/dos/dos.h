@@ -69,6 +69,10 @@ constexpr int kHandlePrinter = 4;
 // time writes text). Handle 4: the printer.
 std::size_t dos_write(int handle, const char* data, std::size_t size);
 
+// For the host's check at start: why the printer command line cannot be started (its first
+// word as the printer finds it: a name with a slash as it is, else along PATH), or "".
+std::string printer_command_problem(const std::string& command_line);
+
 // The program's environment.
 const char* dos_getenv(const char* name);  // nullptr when not set
 bool dos_putenv(const char* setting);      // "NAME=VALUE" ("NAME=" removes); false when full

@@ -1,7 +1,9 @@
 #include "platform/terminal/options.h"
 
+#include <fcntl.h>
 #include <getopt.h>
 #include <limits.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
+
+#include "platform/dos/dos.h"
 
 namespace pc {
 
@@ -54,36 +59,43 @@ bool is_directory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void make_directories(const std::string& path) {
-    std::string part;
-    for (std::size_t i = 0; i <= path.size(); ++i) {
-        if (i == path.size() || (path[i] == '/' && i > 0)) {
-            part = path.substr(0, i);
-            ::mkdir(part.c_str(), 0755);
+// Creates the folder and the ones above it that are missing; true when it is there.
+bool make_directories(const std::string& path) {
+    for (std::size_t i = 1; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/') {
+            // Private, as the base-directory rules ask for what they create.
+            ::mkdir(path.substr(0, i).c_str(), 0700);
         }
     }
+    return is_directory(path);
 }
 
-bool on_path(const char* name) {
-    const char* path = std::getenv("PATH");
-    if (!path) return false;
-    std::string_view rest(path);
-    while (!rest.empty()) {
-        const auto colon = rest.find(':');
-        std::string dir(rest.substr(0, colon));
-        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-        if (dir.empty()) dir = ".";
-        const std::string full = dir + "/" + name;
-        if (::access(full.c_str(), X_OK) == 0) return true;
+bool absolute(const char* path) {
+    return path != nullptr && path[0] == '/';
+}
+
+// The home folder of the user in the password database, or "".
+std::string home_from_passwd() {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < (1u << 20)) {
+        buffer.resize(buffer.size() * 2);
     }
-    return false;
+    return found && found->pw_dir ? found->pw_dir : "";
+}
+
+bool blank(const char* s) {
+    return std::string_view(s).find_first_not_of(" \t") == std::string_view::npos;
 }
 
 }  // namespace
 
 int parse_options(int argc, char** argv, Options& options, std::string& message) {
     opterr = 0;
-    optind = 1;
+    optind = 0;  // 0, not 1: glibc starts afresh, forgetting the argv of an earlier call
     bool seen[kDriveCount] = {};
     int c;
     while ((c = getopt_long(argc, argv, ":", kLongOptions, nullptr)) != -1) {
@@ -124,6 +136,10 @@ int parse_options(int argc, char** argv, Options& options, std::string& message)
                 break;
             }
             case kOptPrinter:
+                if (blank(arg)) {
+                    message = "--printer wants a command";
+                    return 2;
+                }
                 if (!options.machine.printer_file.empty()) {
                     message = "--printer and --printer-file exclude each other";
                     return 2;
@@ -131,6 +147,10 @@ int parse_options(int argc, char** argv, Options& options, std::string& message)
                 options.machine.printer_command = arg;
                 break;
             case kOptPrinterFile:
+                if (*arg == 0) {
+                    message = "--printer-file wants a file name";
+                    return 2;
+                }
                 if (!options.machine.printer_command.empty()) {
                     message = "--printer and --printer-file exclude each other";
                     return 2;
@@ -184,7 +204,10 @@ int parse_options(int argc, char** argv, Options& options, std::string& message)
                 message = std::string("option ") + argv[optind - 1] + " needs a value";
                 return 2;
             default:
-                message = std::string("unknown option: ") + argv[optind - 1];
+                // An unknown letter may stand inside a group ("-xq"): optopt names it.
+                message = std::string("unknown option: ") +
+                          (optopt != 0 ? std::string("-") + static_cast<char>(optopt)
+                                       : std::string(argv[optind - 1]));
                 return 2;
         }
     }
@@ -234,7 +257,21 @@ std::string usage_text(const char* program) {
            "  --version             the program's name and version\n";
 }
 
-void apply_default_drives(Options& options, const char* program) {
+std::string data_home(const char* xdg_data_home, const char* home, const char* passwd_home) {
+    if (absolute(xdg_data_home)) return xdg_data_home;
+    if (absolute(home)) return std::string(home) + "/.local/share";
+    if (absolute(passwd_home)) return std::string(passwd_home) + "/.local/share";
+    return "";
+}
+
+std::string default_c_folder() {
+    const std::string from_passwd = home_from_passwd();
+    const std::string data =
+        data_home(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), from_passwd.c_str());
+    return data.empty() ? "" : data + "/kaldo-install/C";
+}
+
+int apply_default_drives(Options& options, const char* program, std::string& message) {
     if (!options.drives_given) {
         // The diskette beside an installed program, else the one of the source tree.
         std::string diskette;
@@ -251,22 +288,44 @@ void apply_default_drives(Options& options, const char* program) {
         if (diskette.empty()) diskette = std::string(KALDO_SOURCE_DIR) + "/share/diskette";
         options.machine.drives[0] = diskette;
 
-        std::string data;
-        if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
-            data = xdg;
-        } else if (const char* home = std::getenv("HOME"); home && *home) {
-            data = std::string(home) + "/.local/share";
-        } else {
-            data = "/tmp";
+        const std::string c = default_c_folder();
+        if (c.empty()) {
+            message =
+                "no home folder for drive C: (HOME is not set and the password database has "
+                "none); give one with --drive C=DIR";
+            return 2;
         }
-        const std::string c = data + "/kaldo-install/C";
-        make_directories(c);
+        // On first use, with a first target for the drivers. A folder that cannot be made is
+        // a drive that is not ready.
+        if (!is_directory(c) && make_directories(c)) ::mkdir((c + "/TREIBER").c_str(), 0700);
         options.machine.drives[2] = c;
     }
     if (options.machine.printer_command.empty() && options.machine.printer_file.empty() &&
-        on_path("lp")) {
+        printer_command_problem("lp").empty()) {
         options.machine.printer_command = "lp";
     }
+    return 0;
+}
+
+int check_printer(const Options& options, std::string& message) {
+    const Config& m = options.machine;
+    if (!m.printer_command.empty()) {
+        message = printer_command_problem(m.printer_command);
+        return message.empty() ? 0 : 2;
+    }
+    if (!m.printer_file.empty()) {
+        // Not blocking: a named pipe without a reader would hold up the start.
+        const int fd =
+            ::open(m.printer_file.c_str(),
+                   O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+        if (fd < 0) {
+            message =
+                "cannot open the printer file " + m.printer_file + ": " + std::strerror(errno);
+            return 2;
+        }
+        ::close(fd);
+    }
+    return 0;
 }
 
 }  // namespace pc

@@ -26,8 +26,23 @@ int parse_options(int argc, char** argv, Options& options, std::string& message)
 // The text of --help.
 std::string usage_text(const char* program);
 
-// Without --drive: A: = the sample diskette, C: = $XDG_DATA_HOME/kaldo-install/C (created).
-// program is argv[0], used to find the installed diskette.
-void apply_default_drives(Options& options, const char* program);
+// The base folder of the program's data by the base-directory rules: XDG_DATA_HOME when it is
+// an absolute path, else HOME/.local/share, HOME from the environment when absolute, else from
+// the password database; "" when there is none.
+std::string data_home(const char* xdg_data_home, const char* home, const char* passwd_home);
+
+// The folder of the default C:, data_home()/kaldo-install/C from this process's environment
+// and password database entry; "" when there is no home.
+std::string default_c_folder();
+
+// Without --drive: A: = the sample diskette, C: = default_c_folder(), created on first use with
+// a folder TREIBER in it; 2 with the reason in message when there is no home for it. Without
+// --printer and --printer-file: lp when it is on the PATH. program is argv[0].
+int apply_default_drives(Options& options, const char* program, std::string& message);
+
+// The printer checked before the terminal is taken over: the command's first word is an
+// executable file (a name with a slash as it is, else along PATH), the file can be opened for
+// appending (created when missing). 0, or 2 with the reason in message.
+int check_printer(const Options& options, std::string& message);
 
 }  // namespace pc

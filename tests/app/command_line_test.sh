@@ -34,5 +34,48 @@ rc=$?
 [ "$rc" -eq 2 ] || fail "no terminal: exit $rc"
 [ -n "$err" ] || fail "no terminal: no message"
 
+# --- Checked at start, before the terminal is taken over: the printer and the home of C:. ---
+# Each run has no terminal, which would also end it with 2: the message tells which check spoke.
+refused() { # what the message must say, then the command line
+    local want=$1 err rc
+    shift
+    err=$(setsid -w "$@" </dev/null 2>&1 >/dev/null)
+    rc=$?
+    [ "$rc" -eq 2 ] || fail "'$*' exit $rc"
+    grep -qF -- "kaldo-install: $want" <<<"$err" || fail "'$*' said: $err"
+}
+export XDG_DATA_HOME=$work
+refused "printer command not found: kaldo-no-such-printer" \
+    "$prog" --printer "kaldo-no-such-printer -d x"
+refused "printer command is not an executable file: $work" "$prog" --printer "$work"
+refused "cannot open the printer file $work/no/lpt1.txt: No such file or directory" \
+    "$prog" --printer-file "$work/no/lpt1.txt"
+# A printer file that can be opened passes the check (and is made); then the terminal is missed.
+err=$(setsid -w "$prog" --printer-file "$work/lpt1.txt" </dev/null 2>&1 >/dev/null)
+[ -f "$work/lpt1.txt" ] || fail "--printer-file: the file was not made at start"
+grep -q "printer" <<<"$err" && fail "--printer-file with a good file: $err"
+unset XDG_DATA_HOME
+
+# No home anywhere: a user the password database does not know, with neither HOME nor
+# XDG_DATA_HOME. The default C: is refused; a C: of one's own is fine.
+if unshare --user --map-user=54321 --map-group=54321 true 2>/dev/null; then
+    stranger=(unshare --user --map-user=54321 --map-group=54321)
+elif [ "$(id -u)" -eq 0 ]; then
+    stranger=(setpriv --reuid=54321 --regid=54321 --clear-groups)
+else
+    stranger=()
+fi
+if [ ${#stranger[@]} -gt 0 ] && ! getent passwd 54321 >/dev/null; then
+    no_home="no home folder for drive C: (HOME is not set and the password database has none)"
+    refused "$no_home; give one with --drive C=DIR" \
+        env -u HOME -u XDG_DATA_HOME "${stranger[@]}" "$prog"
+    err=$(setsid -w env -u HOME -u XDG_DATA_HOME "${stranger[@]}" "$prog" --drive "C=$work" \
+        </dev/null 2>&1 >/dev/null)
+    grep -q -- "--drive C=DIR" <<<"$err" && fail "a C: of one's own was refused: $err"
+else
+    echo "SKIPPED: no home: cannot run as a user unknown to the password database here"
+fi
+# --- end of the start checks ---
+
 if [ "$failures" -eq 0 ]; then echo "command line checks passed"; fi
 exit "$failures"

@@ -1,12 +1,25 @@
-// The Linux command line: what each option sets, and the bad command lines that end with 2.
+// The Linux command line: what each option sets, the bad command lines that end with 2, the
+// default drives and printer from the environment, and the printer checked at start.
 #include "platform/terminal/options.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 struct Parsed {
     int result;
@@ -68,6 +81,9 @@ TEST(Options, BadCommandLinesGiveTwoWithAReason) {
         {"--drive", "A=/tmp", "--start", "C:\\"},    // drive not mapped
         {"--start", "D:\\"},                         // not in the default map
         {"--printer", "lp", "--printer-file", "f"},  // two sinks
+        {"--printer", ""},                           // no command
+        {"--printer", " \t "},
+        {"--printer-file", ""},
         {"--colors", "8"},
         {"--sound", "loud"},
         {"extra"},  // no arguments
@@ -87,6 +103,196 @@ TEST(Options, HelpListsEveryOption) {
           "--printer-raw", "--mono", "--colors 16|256|truecolor", "--no-mouse",
           "--sound bell|tone|off", "--help", "--version"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+TEST(Options, ASecondCallStartsAfresh) {
+    // The first command line stops inside a group of letters; getopt must not go on there.
+    std::vector<std::string> first = {"kaldo-install", "-xq"};
+    std::vector<char*> argv = {first[0].data(), first[1].data(), nullptr};
+    pc::Options options;
+    std::string message;
+    EXPECT_EQ(pc::parse_options(2, argv.data(), options, message), 2);
+    EXPECT_EQ(message, "unknown option: -x");
+    const Parsed second = parse({"--mono"});
+    EXPECT_EQ(second.result, 0) << second.message;
+    EXPECT_TRUE(second.options.machine.mono);
+}
+
+// A temporary folder, and the environment variables a test sets, put back afterwards.
+struct Defaults : ::testing::Test {
+    fs::path dir;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/kaldo-options.XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override {
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+            if (it->second)
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                ::unsetenv(it->first.c_str());
+        }
+        fs::remove_all(dir);
+    }
+    // nullptr unsets it.
+    void set(const char* name, const std::optional<std::string>& value) {
+        const char* old = std::getenv(name);
+        saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    fs::path file(const std::string& rel, const std::string& content, fs::perms perms) {
+        fs::create_directories((dir / rel).parent_path());
+        std::ofstream(dir / rel) << content;
+        fs::permissions(dir / rel, perms);
+        return dir / rel;
+    }
+};
+
+TEST_F(Defaults, TheDefaultCFollowsTheBaseDirectoryRules) {
+    const passwd* pw = ::getpwuid(::getuid());
+    ASSERT_NE(pw, nullptr);
+    const std::string home = (dir / "home").string(), xdg = (dir / "xdg").string();
+    const std::string from_passwd = std::string(pw->pw_dir) + "/.local/share/kaldo-install/C";
+    const struct {
+        std::optional<std::string> xdg, home;
+        std::string c;
+    } cases[] = {
+        {xdg, home, xdg + "/kaldo-install/C"},
+        {"relative/xdg", home, home + "/.local/share/kaldo-install/C"},  // only absolute counts
+        {"", home, home + "/.local/share/kaldo-install/C"},
+        {std::nullopt, home, home + "/.local/share/kaldo-install/C"},
+        {std::nullopt, std::nullopt, from_passwd},  // no /tmp: the password database
+        {std::nullopt, "", from_passwd},
+        {"", "relative/home", from_passwd},
+    };
+    for (const auto& c : cases) {
+        set("XDG_DATA_HOME", c.xdg);
+        set("HOME", c.home);
+        EXPECT_EQ(pc::default_c_folder(), c.c)
+            << c.xdg.value_or("(unset)") << " " << c.home.value_or("(unset)");
+    }
+    // Nothing usable at all: no folder, which the start refuses.
+    EXPECT_EQ(pc::data_home(nullptr, nullptr, ""), "");
+    EXPECT_EQ(pc::data_home("relative", "", "relative"), "");
+}
+
+TEST_F(Defaults, TheDefaultDrivesAreTheDisketteAndAFolderMadeOnFirstUse) {
+    ASSERT_EQ(::chdir(dir.c_str()), 0);  // a relative XDG_DATA_HOME would land here
+    set("XDG_DATA_HOME", "share");
+    set("HOME", (dir / "home").string());
+    pc::Options options;
+    std::string message;
+    ASSERT_EQ(pc::apply_default_drives(options, "kaldo-install", message), 0) << message;
+    const fs::path c = dir / "home/.local/share/kaldo-install/C";
+    EXPECT_EQ(options.machine.drives[2], c.string());
+    EXPECT_TRUE(fs::is_directory(c / "TREIBER"));
+    EXPECT_FALSE(fs::exists(dir / "share"));
+    EXPECT_EQ(fs::canonical(options.machine.drives[0]),
+              fs::canonical(fs::path(KALDO_SOURCE_DIR) / "share/diskette"));
+    for (int d = 0; d < pc::kDriveCount; ++d) {
+        if (d != 0 && d != 2) {
+            EXPECT_TRUE(options.machine.drives[d].empty()) << d;
+        }
+    }
+
+    // A C: that is there is the user's: left as it is.
+    const fs::path own = dir / "own/kaldo-install/C";
+    fs::create_directories(own);
+    set("XDG_DATA_HOME", (dir / "own").string());
+    pc::Options again;
+    ASSERT_EQ(pc::apply_default_drives(again, "kaldo-install", message), 0) << message;
+    EXPECT_EQ(again.machine.drives[2], own.string());
+    EXPECT_FALSE(fs::exists(own / "TREIBER"));
+
+    // With --drive there is no default map and nothing is made.
+    set("XDG_DATA_HOME", (dir / "unused").string());
+    Parsed given = parse({"--drive", "A=/tmp"});
+    ASSERT_EQ(pc::apply_default_drives(given.options, "kaldo-install", message), 0);
+    EXPECT_TRUE(given.options.machine.drives[2].empty());
+    EXPECT_FALSE(fs::exists(dir / "unused"));
+    ASSERT_EQ(::chdir("/"), 0);
+}
+
+TEST_F(Defaults, TheDefaultPrinterIsLpWhenItIsOnThePath) {
+    set("XDG_DATA_HOME", dir.string());
+    const fs::perms exec = fs::perms::owner_all, plain = fs::perms::owner_read;
+    const std::string bin = file("bin/lp", "#!/bin/sh\ncat > /dev/null\n", exec).parent_path();
+    const std::string plain_lp = file("plain/lp", "", plain).parent_path();
+    fs::create_directories(dir / "folder/lp");
+    const struct {
+        std::optional<std::string> path;
+        std::vector<std::string> args;
+        std::string command;
+    } cases[] = {
+        {bin, {}, "lp"},
+        {"/nonexistent:" + bin, {}, "lp"},
+        {"/nonexistent", {}, ""},
+        {plain_lp, {}, ""},                        // not executable
+        {(dir / "folder").string(), {}, ""},       // a folder named lp
+        {bin, {"--printer", "cat -u"}, "cat -u"},  // given
+        {bin, {"--printer-file", "lpt1.txt"}, ""},
+        {bin, {"--drive", "C=/tmp"}, "lp"},  // whatever the drives
+    };
+    for (const auto& c : cases) {
+        set("PATH", c.path);
+        Parsed p = parse(c.args);
+        ASSERT_EQ(p.result, 0) << p.message;
+        std::string message;
+        ASSERT_EQ(pc::apply_default_drives(p.options, "kaldo-install", message), 0) << message;
+        EXPECT_EQ(p.options.machine.printer_command, c.command)
+            << c.path.value_or("(unset)") << " " << (c.args.empty() ? "" : c.args[0]);
+    }
+}
+
+TEST_F(Defaults, ThePrinterIsCheckedAtStart) {
+    const fs::path script = file("lpt.sh", "#!/bin/sh\ncat > /dev/null\n", fs::perms::owner_all);
+    const fs::path text = file("notes.txt", "", fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string missing = (dir / "missing/lpt1.txt").string();
+    const auto cannot_open = [](const std::string& f, int e) {
+        return "cannot open the printer file " + f + ": " + std::strerror(e);
+    };
+    const struct {
+        std::vector<std::string> args;
+        int result;
+        std::string message;
+    } cases[] = {
+        {{}, 0, ""},
+        {{"--printer", "sh -c true"}, 0, ""},
+        {{"--printer", script.string() + " -d kaldo"}, 0, ""},
+        {{"--printer", "kaldo-no-such-printer -d x"},
+         2,
+         "printer command not found: kaldo-no-such-printer"},
+        {{"--printer", (dir / "nope").string()},
+         2,
+         "printer command not found: " + (dir / "nope").string()},
+        {{"--printer", text.string()},
+         2,
+         "printer command is not an executable file: " + text.string()},
+        {{"--printer", dir.string()},
+         2,
+         "printer command is not an executable file: " + dir.string()},
+        {{"--printer-file", (dir / "new.txt").string()}, 0, ""},
+        {{"--printer-file", text.string()}, 0, ""},
+        {{"--printer-file", missing}, 2, cannot_open(missing, ENOENT)},
+        {{"--printer-file", dir.string()}, 2, cannot_open(dir.string(), EISDIR)},
+        {{"--printer-file", fifo.string()}, 2, cannot_open(fifo.string(), ENXIO)},  // no reader
+    };
+    for (const auto& c : cases) {
+        Parsed p = parse(c.args);
+        ASSERT_EQ(p.result, 0) << p.message;
+        std::string message;
+        EXPECT_EQ(pc::check_printer(p.options, message), c.result) << message;
+        EXPECT_EQ(message, c.message);
+    }
+    EXPECT_TRUE(fs::is_regular_file(dir / "new.txt"));  // created at the check
 }
 
 }  // namespace
