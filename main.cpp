@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/installer.h"
+#include "platform/dos/dos.h"
 #include "platform/terminal/options.h"
 #include "platform/terminal/terminal_host.h"
 
@@ -23,6 +24,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     pc::apply_default_drives(options, argv[0]);
+    if (!pc::dos_check_start(options.machine, message)) {
+        std::fprintf(stderr, "kaldo-install: %s\nTry 'kaldo-install --help'.\n", message.c_str());
+        return 2;
+    }
     // The installer reads no arguments; its only one is the program's own path.
     char* args[] = {argv[0], nullptr};
     return pc::run_on_terminal(options, InstallerMain, 1, args);
