@@ -69,7 +69,9 @@ TEST_P(LinkTest, FollowedOnlyWhenRelativeAndBeneathTheDrive) {
         {"loopb", "loopa", "C:\\LOOPB", 0, "C:\\LOOPB", ""},
         {"dangling", "nowhere", "C:\\DANGLING", 0, "C:\\DANGLING", ""},
         {"trail", "real/sub/inside.txt/", "C:\\TRAIL", 0, "C:\\TRAIL", ""},
-        // Leaving the drive's folder and coming back is leaving, as for RESOLVE_BENEATH.
+        // ".." above the drive's folder is no way back into it (as RESOLVE_BENEATH, not as a
+        // changed root would take it), and leaving it and coming back is leaving.
+        {"above", "../top.txt", "C:\\ABOVE", 0, "C:\\ABOVE", ""},
         {"back", "../c/top.txt", "C:\\BACK", 0, "C:\\BACK", ""},
         // As many links in a row as the kernel follows (40), and one more.
         {"chain40", "l40/1", "C:\\CHAIN40", 1, "C:\\CHAIN40\\INSIDE.TXT", "inside"},
