@@ -63,6 +63,8 @@ TEST_P(LinkTest, FollowedOnlyWhenRelativeAndBeneathTheDrive) {
         {"self", ".", "C:\\SELF", 1, "C:\\SELF\\TOP.TXT", "top"},
         {"absin", (dir / "c/real/sub").string(), "C:\\ABSIN", 0, "C:\\ABSIN\\INSIDE.TXT", ""},
         {"absout", "/etc", "C:\\ABSOUT", 0, "C:\\ABSOUT\\PASSWD", ""},
+        // Nor is an absolute link taken as if the drive's folder were the root.
+        {"absroot", "/real/sub", "C:\\ABSROOT", 0, "C:\\ABSROOT\\INSIDE.TXT", ""},
         {"escape", "../outside.txt", "C:\\ESCAPE", 0, "C:\\ESCAPE", ""},
         {"escdeep", "real/../../outside.txt", "C:\\ESCDEEP", 0, "C:\\ESCDEEP", ""},
         {"loopa", "loopb", "C:\\LOOPA", 0, "C:\\LOOPA", ""},
