@@ -405,15 +405,15 @@ void set_start(const Config& config) {
         }
     }
     if (best < 0) {
-        // As when started from its diskette: A:\ when it is there, else the first drive whose
-        // folder is there, else the first drive at all.
+        // As when started from its diskette: A:\ when its folder is there (A: comes first), else
+        // the first drive whose folder is there, else the first drive at all.
         const auto first = [](auto&& usable) {
             for (int d = 0; d < kDriveCount; ++d) {
                 if (usable(d)) return d;
             }
             return -1;
         };
-        g.current = ready[0] ? 0 : first([&](int d) { return ready[d]; });
+        g.current = first([&](int d) { return ready[d]; });
         if (g.current < 0) g.current = first(mapped);
         if (g.current < 0) g.current = 0;
         return;
