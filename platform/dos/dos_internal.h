@@ -113,7 +113,8 @@ std::string join_path(const std::string& dir_path, const std::string& name);
 
 // Test side: resolves component by component even where the kernel has openat2.
 void force_component_walk(bool on);
-// Whether openat2 with RESOLVE_BENEATH is in use (false until first tried, and when forced).
+// Whether paths are resolved by openat2 with RESOLVE_BENEATH: the kernel has it, and the
+// component walk is not forced.
 bool kernel_beneath();
 
 // The stat of a folder entry, a link's target for a link (false when it leads nowhere on the

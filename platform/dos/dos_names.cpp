@@ -1,5 +1,5 @@
-// How host directories look to DOS: 8.3 names, aliases for the others, attributes, and the
-// file name matching of find first/next.
+// How host directories look to DOS: 8.3 names, aliases for the others, attributes, the
+// folder cache, and the file name matching of find first/next.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
