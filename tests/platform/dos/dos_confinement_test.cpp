@@ -144,6 +144,7 @@ struct RaceTest : DosTest, ::testing::WithParamInterface<std::tuple<Resolver, Ta
         const fs::path target =
             std::get<1>(GetParam()) == Target::Absolute ? dir / "out" : fs::path("../out");
         fs::create_directory_symlink(target, dir / "swap");
+        ASSERT_TRUE(fs::is_symlink(dir / "swap"));
         start();
         const std::string a = (dir / "c/sub").string(), b = (dir / "swap").string();
         swapper = std::thread([this, a, b] {
@@ -170,8 +171,6 @@ struct RaceTest : DosTest, ::testing::WithParamInterface<std::tuple<Resolver, Ta
 };
 
 TEST_P(RaceTest, NoAccessReachesTheOutsideFolder) {
-    ASSERT_TRUE(fs::is_symlink(dir / "swap"));
-
     Outcome open;
     for (int i = 0; i < kTries; ++i) {
         const int h = pc::dos_open("C:\\SUB\\F.TXT", nullptr);
