@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/installer.h"
+#include "platform/dos/dos.h"
 #include "platform/terminal/options.h"
 #include "platform/terminal/terminal_host.h"
 
@@ -22,10 +23,15 @@ int main(int argc, char** argv) {
         std::puts("kaldo-install 1.6");
         return 0;
     }
-    // The defaults, and the printer checked, before the terminal is taken over.
+    // The defaults, the printer and the start directory checked before the terminal is taken
+    // over.
     if (pc::apply_default_drives(options, argv[0], message) != 0 ||
         pc::check_printer(options, message) != 0) {
         std::fprintf(stderr, "kaldo-install: %s\n", message.c_str());
+        return 2;
+    }
+    if (!pc::dos_check_start(options.machine, message)) {
+        std::fprintf(stderr, "kaldo-install: %s\nTry 'kaldo-install --help'.\n", message.c_str());
         return 2;
     }
     // The installer reads no arguments; its only one is the program's own path.

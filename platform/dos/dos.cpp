@@ -1,8 +1,13 @@
 // DOS on the host filesystem: drives, current directories, path resolution, critical errors,
 // and the small services (version, command line, exit).
-#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +20,206 @@
 namespace pc {
 
 namespace dos_impl {
+
+// ---------------------------------------------------------------------------------------------
+// Resolving beneath a drive's folder
+
+Fd& Fd::operator=(Fd&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+Fd::~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int Fd::release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+namespace {
+
+// As the kernel's limit of links followed in one resolution.
+constexpr int kMaxLinks = 40;
+
+bool g_force_components = false;
+enum class Openat2 { Untried, Available, Unavailable } g_openat2 = Openat2::Untried;
+
+// Appends the components of a '/'-separated path, the first to be taken last.
+void push_components(std::vector<std::string>& todo, std::string_view path) {
+    std::vector<std::string> parts;
+    for (std::size_t i = 0; i <= path.size();) {
+        const auto slash = path.find('/', i);
+        const std::size_t end = slash == path.npos ? path.size() : slash;
+        if (end > i) parts.emplace_back(path.substr(i, end - i));
+        i = end + 1;
+    }
+    // A trailing slash asks for a directory, as "." after it does.
+    if (!path.empty() && path.back() == '/') parts.emplace_back(".");
+    todo.insert(todo.end(), parts.rbegin(), parts.rend());
+}
+
+bool read_link(int dir, const char* name, std::string& target) {
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlinkat(dir, name, buf, sizeof buf);
+    if (n < 0) return false;
+    if (static_cast<std::size_t>(n) == sizeof buf) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    target.assign(buf, static_cast<std::size_t>(n));
+    return true;
+}
+
+// What RESOLVE_BENEATH does, one component at a time: each opened relative to the directory
+// held before it and never followed by the kernel; a link's target is taken apart the same
+// way from the link's directory, and ".." goes back along the directories held, never above
+// the root. A folder moved away meanwhile takes nothing outside with it: only what lies
+// beneath a directory that was beneath the root when it was opened can be reached.
+int open_components(int root, const std::string& path, int flags) {
+    std::vector<Fd> held;  // the directories below the root, each a child of the one before
+    std::vector<std::string> todo;
+    push_components(todo, path);
+    int links = 0;
+    const auto here = [&] { return held.empty() ? root : held.back().get(); };
+    while (!todo.empty()) {
+        const std::string name = std::move(todo.back());
+        todo.pop_back();
+        if (name == ".") continue;
+        if (name == "..") {
+            if (held.empty()) {
+                errno = EXDEV;
+                return -1;
+            }
+            held.pop_back();
+            continue;
+        }
+        const bool last = todo.empty();
+        const int want = last ? flags : O_PATH | O_DIRECTORY;
+        std::string target;
+        if (Fd fd(::openat(here(), name.c_str(), want | O_NOFOLLOW | O_CLOEXEC)); fd) {
+            // With O_PATH, O_NOFOLLOW opens a link itself instead of refusing it.
+            struct stat st {};
+            if (!(want & O_PATH) || (want & O_DIRECTORY) || ::fstat(fd.get(), &st) != 0 ||
+                !S_ISLNK(st.st_mode)) {
+                if (last) return fd.release();
+                held.push_back(std::move(fd));
+                continue;
+            }
+            if (!read_link(fd.get(), "", target)) return -1;
+        } else {
+            const int error = errno;
+            if (error != ELOOP && error != ENOTDIR) return -1;
+            if (!read_link(here(), name.c_str(), target)) {
+                if (errno == EINVAL) errno = error;  // no link: the first answer stands
+                return -1;
+            }
+        }
+        if (++links > kMaxLinks) {
+            errno = ELOOP;
+            return -1;
+        }
+        if (target.empty()) {
+            errno = ENOENT;
+            return -1;
+        }
+        if (target[0] == '/') {
+            errno = EXDEV;  // an absolute link is not followed
+            return -1;
+        }
+        push_components(todo, target);
+    }
+    // The path ended at a directory already held ("." or ".." last).
+    return ::openat(here(), ".", flags | O_CLOEXEC);
+}
+
+}  // namespace
+
+void force_component_walk(bool on) {
+    g_force_components = on;
+}
+
+bool kernel_beneath() {
+    if (g_openat2 == Openat2::Untried) {
+        struct open_how how {};
+        how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+        how.resolve = RESOLVE_BENEATH;
+        const long fd = ::syscall(SYS_openat2, AT_FDCWD, ".", &how, sizeof how);
+        if (fd >= 0) {
+            ::close(static_cast<int>(fd));
+            g_openat2 = Openat2::Available;
+        } else if (errno == ENOSYS || errno == EPERM) {
+            g_openat2 = Openat2::Unavailable;
+        }
+    }
+    return !g_force_components && g_openat2 == Openat2::Available;
+}
+
+int open_beneath(const Root& root, const std::string& path, int flags) {
+    if (!g_force_components && g_openat2 != Openat2::Unavailable) {
+        // glibc has no wrapper for openat2.
+        struct open_how how {};
+        how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+        const char* p = path.empty() ? "." : path.c_str();
+        for (int tries = 0; tries < 16; ++tries) {
+            const long fd = ::syscall(SYS_openat2, root.fd.get(), p, &how, sizeof how);
+            if (fd >= 0) {
+                g_openat2 = Openat2::Available;
+                return static_cast<int>(fd);
+            }
+            // A rename or mount alongside a ".." makes the kernel give up: try again.
+            if (errno == EAGAIN || errno == EINTR) continue;
+            // An old kernel, or a container's filter: the component walk gives the same answers.
+            if (errno == ENOSYS || errno == EPERM) {
+                g_openat2 = Openat2::Unavailable;
+                break;
+            }
+            if (errno == ENAMETOOLONG) break;  // too long for the kernel at once, not per part
+            g_openat2 = Openat2::Available;
+            return -1;
+        }
+    }
+    return open_components(root.fd.get(), path, flags);
+}
+
+int open_entry(const Root& root, int dir, const std::string& dir_path, const std::string& name,
+               int flags) {
+    Fd fd(::openat(dir, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
+    if (fd) {
+        // With O_PATH, O_NOFOLLOW opens a link itself instead of refusing it.
+        struct stat st {};
+        if (!(flags & O_PATH) || ::fstat(fd.get(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return fd.release();
+    } else if (errno != ELOOP && errno != ENOTDIR) {
+        return -1;
+    }
+    // A link (or what became one): its target may lie anywhere beneath the root.
+    return open_beneath(root, join_path(dir_path, name), flags);
+}
+
+std::string join_path(const std::string& dir_path, const std::string& name) {
+    return dir_path.empty() ? name : dir_path + "/" + name;
+}
+
+bool open_root(const std::string& folder, Root& root) {
+    root.real = real_path(folder);
+    if (root.real.empty()) return false;
+    root.fd = Fd(::open(root.real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (!root.fd || ::fstat(root.fd.get(), &st) != 0) return false;
+    root.dev = st.st_dev;
+    root.ino = st.st_ino;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drives and paths
 
 namespace {
 
@@ -35,8 +240,12 @@ State g;
 // Characters that no DOS path may hold (wildcards are checked separately).
 constexpr std::string_view kBadPathChars = "<>|+=;,\"[]:";
 
+bool mapped_in(const State& state, int drive) {
+    return drive >= 0 && drive < kDriveCount && !state.drives[drive].folder.empty();
+}
+
 bool mapped(int drive) {
-    return drive >= 0 && drive < kDriveCount && !g.drives[drive].folder.empty();
+    return mapped_in(g, drive);
 }
 
 std::string dos_directory(int drive, const std::vector<std::string>& names) {
@@ -60,82 +269,16 @@ std::string absolute(const std::string& folder) {
     return out;
 }
 
-// The host directories below root as DOS names, or false when one has none.
-bool host_to_dos(const std::string& root, const std::string& rel, std::vector<std::string>& names) {
-    names.clear();
-    std::string host = root;
-    std::vector<DirEntry> entries;
-    std::size_t i = 0;
-    while (i < rel.size()) {
-        const auto slash = rel.find('/', i);
-        const std::string part = rel.substr(i, slash == rel.npos ? rel.npos : slash - i);
-        i = slash == rel.npos ? rel.size() : slash + 1;
-        if (part.empty()) continue;
-        if (!list_directory(host, root, entries)) return false;
-        const DirEntry* found = nullptr;
-        for (const DirEntry& e : entries) {
-            if (e.host == part && e.directory()) found = &e;
-        }
-        if (found == nullptr) return false;
-        names.push_back(found->dos);
-        host = found->real;
+// The drives of a configuration, with nothing else of a machine.
+State state_of(const Config& config) {
+    State state;
+    for (int d = 0; d < kDriveCount; ++d) {
+        if (!config.drives[d].empty()) state.drives[d].folder = absolute(config.drives[d]);
     }
-    return true;
+    return state;
 }
 
-void set_start(const Config& config) {
-    if (!config.start.empty()) {
-        // The Linux command line is UTF-8; DOS paths are code page 437.
-        const std::string start = utf8_to_cp437(config.start);
-        const SplitPath s = split_path(start.c_str(), false, false);
-        if (s.error != kDosInvalidDrive && start.size() >= 2 && start[1] == ':') {
-            g.current = s.drive;
-            const std::string root = drive_root(s.drive);
-            std::string host;
-            std::vector<std::string> names;
-            if (s.error == kDosOk && !root.empty() &&
-                walk(s.drive, root, s.dirs, host, &names) == kDosOk)
-                g.drives[s.drive].cwd = std::move(names);
-            return;
-        }
-    }
-    // The drive whose folder holds the working directory (the innermost when folders nest).
-    const std::string here = real_path(".");
-    int best = -1;
-    std::size_t best_len = 0;
-    std::string best_root;
-    for (int d = 0; d < kDriveCount && !here.empty(); ++d) {
-        if (!mapped(d)) continue;
-        const std::string root = drive_root(d);
-        if (root.empty() || !path_within(here, root)) continue;
-        if (best < 0 || root.size() > best_len) {
-            best = d;
-            best_len = root.size();
-            best_root = root;
-        }
-    }
-    g.current = 0;
-    if (best < 0) return;
-    g.current = best;
-    const std::string rel = here.size() > best_root.size() ? here.substr(best_root.size()) : "";
-    std::vector<std::string> names;
-    if (host_to_dos(best_root, rel, names) && dos_directory(best, names).size() <= kMaxDirectory)
-        g.drives[best].cwd = std::move(names);
-}
-
-}  // namespace
-
-std::string drive_root(int drive) {
-    if (!mapped(drive)) return {};
-    std::string root = real_path(g.drives[drive].folder);
-    if (root.empty()) return {};
-    DIR* d = ::opendir(root.c_str());
-    if (d == nullptr) return {};
-    ::closedir(d);
-    return root;
-}
-
-SplitPath split_path(const char* path, bool file_part, bool wildcards) {
+SplitPath split_in(const State& state, const char* path, bool file_part, bool wildcards) {
     SplitPath s;
     const uint16_t dir_error = kDosPathNotFound;
     const uint16_t name_error = file_part ? kDosFileNotFound : kDosPathNotFound;
@@ -144,10 +287,10 @@ SplitPath split_path(const char* path, bool file_part, bool wildcards) {
         return s;
     }
     std::string_view p(path);
-    s.drive = g.current;
+    s.drive = state.current;
     if (p.size() >= 2 && p[1] == ':') {
         const uint8_t letter = cp437_upper(static_cast<uint8_t>(p[0]));
-        if (letter < 'A' || letter > 'Z' || !mapped(letter - 'A')) {
+        if (letter < 'A' || letter > 'Z' || !mapped_in(state, letter - 'A')) {
             s.error = kDosInvalidDrive;
             return s;
         }
@@ -186,7 +329,7 @@ SplitPath split_path(const char* path, bool file_part, bool wildcards) {
         s.error = name_error;
         return s;
     }
-    if (!absolute) s.dirs = g.drives[s.drive].cwd;
+    if (!absolute) s.dirs = state.drives[s.drive].cwd;
     for (const std::string_view part : parts) {
         if (part.empty() || part == ".") continue;
         if (part == "..") {
@@ -207,32 +350,126 @@ SplitPath split_path(const char* path, bool file_part, bool wildcards) {
     return s;
 }
 
-uint16_t walk(int drive, const std::string& root, const std::vector<std::string>& dirs,
-              std::string& host, std::vector<std::string>* names) {
-    host = root;
-    std::vector<std::string> found_names;
-    std::vector<DirEntry> entries;
-    for (const std::string& component : dirs) {
-        if (!list_directory(host, root, entries)) return kDosPathNotFound;
-        const DirEntry* e = find_entry(entries, component);
-        if (e == nullptr || !e->directory()) return kDosPathNotFound;
-        found_names.push_back(e->dos);
-        host = e->real;
+// The host directories below the root as DOS names, or false when one has none.
+bool host_to_dos(const Root& root, const std::string& rel, std::vector<std::string>& names) {
+    names.clear();
+    Fd dir(::openat(root.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::string path;
+    std::size_t i = 0;
+    while (dir && i < rel.size()) {
+        const auto slash = rel.find('/', i);
+        const std::string part = rel.substr(i, slash == rel.npos ? rel.npos : slash - i);
+        i = slash == rel.npos ? rel.size() : slash + 1;
+        if (part.empty()) continue;
+        const auto listing = list_directory(root, dir.get(), path);
+        if (listing == nullptr) return false;
+        const auto found =
+            std::find_if(listing->entries.begin(), listing->entries.end(),
+                         [&](const DirEntry& e) { return e.host == part && e.directory(); });
+        if (found == listing->entries.end()) return false;
+        names.push_back(found->dos);
+        dir = Fd(open_entry(root, dir.get(), path, part, O_RDONLY | O_DIRECTORY));
+        path = join_path(path, part);
     }
-    if (dos_directory(drive, found_names).size() > kMaxDirectory) return kDosPathNotFound;
-    if (names) *names = std::move(found_names);
+    return bool(dir);
+}
+
+void set_start(const Config& config) {
+    if (!config.start.empty()) {
+        // The Linux command line is UTF-8; DOS paths are code page 437.
+        const std::string start = utf8_to_cp437(config.start);
+        const SplitPath s = split_path(start.c_str(), false, false);
+        if (s.error != kDosInvalidDrive && start.size() >= 2 && start[1] == ':') {
+            g.current = s.drive;
+            Root root;
+            Place place;
+            if (s.error == kDosOk && open_drive(s.drive, root) &&
+                walk(s.drive, root, s.dirs, place) == kDosOk)
+                g.drives[s.drive].cwd = std::move(place.names);
+            return;
+        }
+    }
+    // The drive whose folder holds the working directory (the innermost when folders nest).
+    const std::string here = real_path(".");
+    int best = -1;
+    Root best_root;
+    std::array<bool, kDriveCount> ready{};
+    for (int d = 0; d < kDriveCount; ++d) {
+        Root root;
+        if (!mapped(d) || !open_drive(d, root)) continue;
+        ready[d] = true;
+        if (here.empty() || !path_within(here, root.real)) continue;
+        if (best < 0 || root.real.size() > best_root.real.size()) {
+            best = d;
+            best_root = std::move(root);
+        }
+    }
+    if (best < 0) {
+        // As when started from its diskette: A:\ when its folder is there (A: comes first), else
+        // the first drive whose folder is there, else the first drive at all.
+        const auto first = [](auto&& usable) {
+            for (int d = 0; d < kDriveCount; ++d) {
+                if (usable(d)) return d;
+            }
+            return -1;
+        };
+        g.current = first([&](int d) { return ready[d]; });
+        if (g.current < 0) g.current = first(mapped);
+        if (g.current < 0) g.current = 0;
+        return;
+    }
+    g.current = best;
+    const std::string rel =
+        here.size() > best_root.real.size() ? here.substr(best_root.real.size()) : "";
+    std::vector<std::string> names;
+    if (host_to_dos(best_root, rel, names) && dos_directory(best, names).size() <= kMaxDirectory)
+        g.drives[best].cwd = std::move(names);
+}
+
+}  // namespace
+
+bool open_drive(int drive, Root& root) {
+    return mapped(drive) && open_root(g.drives[drive].folder, root);
+}
+
+SplitPath split_path(const char* path, bool file_part, bool wildcards) {
+    return split_in(g, path, file_part, wildcards);
+}
+
+uint16_t walk(int drive, const Root& root, const std::vector<std::string>& dirs, Place& place,
+              bool* too_deep) {
+    place.path.clear();
+    place.names.clear();
+    place.dir = Fd(::openat(root.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!place.dir) return kDosPathNotFound;
+    for (const std::string& component : dirs) {
+        const auto listing = list_directory(root, place.dir.get(), place.path);
+        if (listing == nullptr) return kDosPathNotFound;
+        const DirEntry* e = listing->find(component);
+        if (e == nullptr || !e->directory()) return kDosPathNotFound;
+        // Open for reading, and searched ("." looked up in it): a directory whose entries
+        // cannot be seen cannot be entered either.
+        Fd next(open_entry(root, place.dir.get(), place.path, e->host, O_RDONLY | O_DIRECTORY));
+        struct stat st {};
+        if (!next || ::fstatat(next.get(), ".", &st, 0) != 0) return kDosPathNotFound;
+        place.dir = std::move(next);
+        place.path = join_path(place.path, e->host);
+        place.names.push_back(e->dos);
+    }
+    if (dos_directory(drive, place.names).size() > kMaxDirectory) {
+        if (too_deep) *too_deep = true;
+        return kDosPathNotFound;
+    }
     return kDosOk;
 }
 
 Access access_drive(int drive) {
     DriveState& d = g.drives[drive];
     for (;;) {
-        std::string root;
         if (d.faults > 0) {
             --d.faults;
-        } else {
-            root = drive_root(drive);
-            if (!root.empty()) return {Gate::Open, kDosOk, std::move(root)};
+        } else if (Root root; open_drive(drive, root)) {
+            return {Gate::Open, kDosOk, std::move(root)};
         }
         if (g.crit == nullptr) return {Gate::Failed, kDosNotReady, {}};
         // AH 0: a read on a disk; AL the drive. Error code 2: drive not ready.
@@ -258,19 +495,56 @@ namespace internal {
 
 void dos_reset(const Config& config) {
     files_reset();
-    g = State{};
-    for (int d = 0; d < kDriveCount; ++d) {
-        if (!config.drives[d].empty()) g.drives[d].folder = absolute(config.drives[d]);
-    }
+    listings_reset();
+    g = state_of(config);
     env_reset(config);
     set_start(config);
 }
 
 void dos_shutdown() {
     files_reset();
+    listings_reset();
 }
 
 }  // namespace internal
+
+bool dos_check_start(const Config& config, std::string& message) {
+    if (config.start.empty()) return true;
+    const std::string quoted = "--start '" + config.start + "'";
+    std::string start;
+    const State state = state_of(config);
+    SplitPath s;
+    s.error = kDosPathNotFound;
+    if (host_name_to_cp437(config.start, start)) s = split_in(state, start.c_str(), false, false);
+    const bool letter = start.size() >= 2 && start[1] == ':' &&
+                        cp437_upper(static_cast<uint8_t>(start[0])) >= 'A' &&
+                        cp437_upper(static_cast<uint8_t>(start[0])) <= 'Z';
+    if (!letter || (s.error != kDosOk && s.error != kDosInvalidDrive)) {
+        message = quoted + ": not a DOS directory such as C:\\TREIBER";
+        return false;
+    }
+    if (s.error == kDosInvalidDrive) {
+        message = quoted + ": drive " + start.substr(0, 2) + " is not mapped (--drive " +
+                  start.substr(0, 1) + "=DIR)";
+        return false;
+    }
+    const std::string too_long = quoted + ": longer than the 64 characters of a DOS directory";
+    if (dos_directory(s.drive, s.dirs).size() > kMaxDirectory) {
+        message = too_long;
+        return false;
+    }
+    // Without its folder the drive is not ready (a floppy drive without a diskette): the
+    // directory is looked for when the program gets there.
+    Root root;
+    if (!open_root(state.drives[s.drive].folder, root)) return true;
+    Place place;
+    bool too_deep = false;
+    if (walk(s.drive, root, s.dirs, place, &too_deep) != kDosOk) {
+        message = too_deep ? too_long : quoted + ": no such directory";
+        return false;
+    }
+    return true;
+}
 
 uint8_t dos_select_drive(uint8_t drive) {
     internal::speaker_flush();
@@ -303,10 +577,9 @@ uint16_t dos_chdir(const char* path) {
     const Access a = access_drive(s.drive);
     if (a.gate == Gate::Failed) return a.error;
     if (a.gate == Gate::Ignored) return kDosOk;  // as DOS: nothing read, nothing changed
-    std::string host;
-    std::vector<std::string> names;
-    if (const uint16_t e = walk(s.drive, a.root, s.dirs, host, &names); e != kDosOk) return e;
-    g.drives[s.drive].cwd = std::move(names);
+    Place place;
+    if (const uint16_t e = walk(s.drive, a.root, s.dirs, place); e != kDosOk) return e;
+    g.drives[s.drive].cwd = std::move(place.names);
     return kDosOk;
 }
 
@@ -339,22 +612,26 @@ void dos_exit(int code) {
 }
 
 std::string dos_host_path(const char* path) {
-    // Host side: no critical error; a drive that is not ready simply has no path.
-    std::string host;
+    // Host side: no critical error; a drive that is not ready simply has no path. The path
+    // is handed to a child, which opens it itself: it must lie on the drive now.
+    const auto host_of = [](const Root& root, const std::string& rel) {
+        const std::string real = rel.empty() ? root.real : real_path(root.real + "/" + rel);
+        return path_within(real, root.real) ? real : std::string();
+    };
+    Root root;
+    Place place;
     const SplitPath dir = split_path(path, false, false);
     if (dir.error == kDosOk) {
-        const std::string root = drive_root(dir.drive);
-        if (root.empty()) return {};
-        if (walk(dir.drive, root, dir.dirs, host) == kDosOk) return host;
+        if (!open_drive(dir.drive, root)) return {};
+        if (walk(dir.drive, root, dir.dirs, place) == kDosOk) return host_of(root, place.path);
     }
     const SplitPath file = split_path(path, true, false);
     if (file.error != kDosOk) return {};
-    const std::string root = drive_root(file.drive);
-    if (root.empty() || walk(file.drive, root, file.dirs, host) != kDosOk) return {};
-    std::vector<DirEntry> entries;
-    if (!list_directory(host, root, entries)) return {};
-    const DirEntry* e = find_entry(entries, file.name);
-    return e ? e->real : std::string();
+    if (!open_drive(file.drive, root) || walk(file.drive, root, file.dirs, place) != kDosOk)
+        return {};
+    const auto listing = list_directory(root, place.dir.get(), place.path);
+    const DirEntry* e = listing ? listing->find(file.name) : nullptr;
+    return e ? host_of(root, join_path(place.path, e->host)) : std::string();
 }
 
 void dos_fault_not_ready(uint8_t drive, int count) {

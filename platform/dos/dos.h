@@ -96,6 +96,12 @@ int dos_system(const char* command_line);
 [[noreturn]] void dos_exit(int code);
 
 // Host and test side.
+// Whether config.start can be the start directory, before any machine is built: false, with a
+// message for the command line, for a path not of the form C:\DIR (code page 437, no
+// wildcards), an unmapped drive, a directory longer than 64 characters (drive letter, colon and
+// backslash included), or one that does not exist on a drive whose folder does. A drive whose
+// folder is missing (a floppy drive without a diskette) is not ready yet, not wrong.
+bool dos_check_start(const Config& config, std::string& message);
 // The host folder of a DOS path (for running a child), or empty when it has none.
 std::string dos_host_path(const char* path);
 // The next n accesses to the drive (0 = A:) meet "drive not ready".

@@ -58,10 +58,11 @@ bool attribute_fits(uint8_t attrib, uint8_t mask) {
     return (attrib & special & ~mask) == 0;
 }
 
-Found dot_entry(const char* name, const std::string& host) {
+// "." and "..": the directory open as dir and its parent.
+Found dot_entry(const char* name, int dir) {
     Found f{name, kAttrDirectory, 0, 0, 0};
     struct stat st {};
-    if (::stat(host.c_str(), &st) == 0) dos_stamp(st.st_mtime, f.time, f.date);
+    if (::fstatat(dir, name, &st, 0) == 0) dos_stamp(st.st_mtime, f.time, f.date);
     return f;
 }
 
@@ -128,23 +129,31 @@ uint16_t dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* find) {
     const Access a = access_drive(s.drive);
     if (a.gate == Gate::Failed) return a.error;
     if (a.gate == Gate::Ignored) return kDosNoMoreFiles;
-    std::string host;
-    if (const uint16_t e = walk(s.drive, a.root, s.dirs, host); e != kDosOk) return e;
-    std::vector<DirEntry> entries;
-    if (!list_directory(host, a.root, entries)) return kDosPathNotFound;
+    Place place;
+    if (const uint16_t e = walk(s.drive, a.root, s.dirs, place); e != kDosOk) return e;
+    const auto listing = list_directory(a.root, place.dir.get(), place.path);
+    if (listing == nullptr) return kDosPathNotFound;
 
     Search search{s.drive, {}, 0, 0};
     // Mask 08h alone asks for the volume label, which these drives do not have.
     if (attr_mask != kAttrVolume && !s.name.empty()) {
         const Fcb want = fcb_pattern(s.name);
+        const int dir = place.dir.get();
         if (!s.dirs.empty() && attribute_fits(kAttrDirectory, attr_mask)) {
-            if (fcb_match(want, fcb_name("."))) search.found.push_back(dot_entry(".", host));
-            if (fcb_match(want, fcb_name("..")))
-                search.found.push_back(dot_entry("..", host + "/.."));
+            if (fcb_match(want, fcb_name("."))) search.found.push_back(dot_entry(".", dir));
+            if (fcb_match(want, fcb_name(".."))) search.found.push_back(dot_entry("..", dir));
         }
-        for (const DirEntry& e : entries) {
-            if (attribute_fits(e.attrib, attr_mask) && fcb_match(want, fcb_name(e.dos)))
-                search.found.push_back({e.dos, e.attrib, e.size, e.time, e.date});
+        for (const DirEntry& cached : listing->entries) {
+            if (!fcb_match(want, fcb_name(cached.dos))) continue;
+            // The listing may be older than the entry's size, time and mode.
+            DirEntry e;
+            e.host = cached.host;
+            struct stat st {};
+            bool link = false;
+            if (!stat_entry(a.root, dir, place.path, e.host, st, link) || !describe(st, e))
+                continue;
+            if (attribute_fits(e.attrib, attr_mask))
+                search.found.push_back({cached.dos, e.attrib, e.size, e.time, e.date});
         }
     }
     if (search.found.empty()) return kDosFileNotFound;
@@ -211,17 +220,17 @@ int dos_open(const char* path, uint16_t* error) {
         err = a.gate == Gate::Failed ? a.error : uint16_t{kDosFileNotFound};
         return -1;
     }
-    std::string host;
-    if (const uint16_t e = walk(s.drive, a.root, s.dirs, host); e != kDosOk) {
+    Place place;
+    if (const uint16_t e = walk(s.drive, a.root, s.dirs, place); e != kDosOk) {
         err = e;
         return -1;
     }
-    std::vector<DirEntry> entries;
-    if (!list_directory(host, a.root, entries)) {
+    const auto listing = list_directory(a.root, place.dir.get(), place.path);
+    if (listing == nullptr) {
         err = kDosPathNotFound;
         return -1;
     }
-    const DirEntry* e = s.name == "." || s.name == ".." ? nullptr : find_entry(entries, s.name);
+    const DirEntry* e = s.name == "." || s.name == ".." ? nullptr : listing->find(s.name);
     if (s.name == "." || s.name == ".." || (e && e->directory())) {
         err = kDosAccessDenied;  // a directory is no file
         return -1;
@@ -230,10 +239,13 @@ int dos_open(const char* path, uint16_t* error) {
         err = kDosFileNotFound;
         return -1;
     }
-    // The entry's path holds no link of its own any more; NOFOLLOW keeps it that way.
-    const int fd = ::open(e->real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    // Opened from the folder just listed; without waiting, should a pipe have taken the
+    // file's place meanwhile.
+    const int fd =
+        open_entry(a.root, place.dir.get(), place.path, e->host, O_RDONLY | O_NOCTTY | O_NONBLOCK);
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         if (fd >= 0) ::close(fd);
         err = fd < 0 && errno == ENOENT                        ? kDosFileNotFound
               : fd < 0 && (errno == EMFILE || errno == ENFILE) ? kDosTooManyFiles

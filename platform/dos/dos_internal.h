@@ -2,11 +2,15 @@
 // Not for the library.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dos/dos.h"
@@ -30,22 +34,25 @@ bool is_83_name(std::string_view name);
 // One directory entry as DOS sees it.
 struct DirEntry {
     std::string host;  // the host's name
-    std::string real;  // host path of the entry (a followed link: its target)
     std::string dos;   // 8.3 name, upper case, code page 437
     uint8_t attrib = 0;
     uint32_t size = 0;
     uint16_t time = 0, date = 0;
+    bool link = false;  // a symbolic link on the host, followed beneath the drive's folder
     bool directory() const { return (attrib & kAttrDirectory) != 0; }
 };
 
-// The entries of a host directory in the host's order, with their DOS names; "." and ".."
-// are not among them. Links leading outside root, broken links and anything that is neither
-// a file nor a directory are left out. False when the directory cannot be read.
-bool list_directory(const std::string& dir, const std::string& root, std::vector<DirEntry>& out);
+// A host folder as DOS sees it: its entries in the host's order, with their DOS names; "."
+// and ".." are not among them. Links leading outside the drive, broken links and anything
+// that is neither a file nor a directory are left out.
+struct Listing {
+    std::vector<DirEntry> entries;
+    std::unordered_map<std::string, std::size_t> by_dos, by_host;  // the first of each name
 
-// The entry a path component (code page 437, upper case) names: its DOS name first, else the
-// host name compared without case. nullptr when none does.
-const DirEntry* find_entry(const std::vector<DirEntry>& entries, const std::string& component);
+    // The entry a path component (code page 437, upper case) names: its DOS name first, else
+    // the host name compared without case. nullptr when none does.
+    const DirEntry* find(const std::string& component) const;
+};
 
 // DOS date and time words of a host time stamp (local time, clamped to 1980-2107).
 void dos_stamp(long long seconds, uint16_t& time, uint16_t& date);
@@ -60,6 +67,75 @@ bool fcb_match(const Fcb& pattern, const Fcb& name);
 std::string real_path(const std::string& path);
 // Whether real lies inside root (or is root).
 bool path_within(const std::string& real, const std::string& root);
+
+// ---------------------------------------------------------------------------------------------
+// Resolving beneath a drive's folder (dos.cpp)
+
+// An open file descriptor, closed with its owner.
+class Fd {
+  public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept;
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd();
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release();
+
+  private:
+    int fd_ = -1;
+};
+
+// A drive's folder, open: every path of the drive is resolved from this descriptor.
+struct Root {
+    std::string real;  // its real host path
+    Fd fd;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+// Opens a host folder as a drive's root; false when it does not exist or cannot be read.
+bool open_root(const std::string& folder, Root& root);
+
+// Opens path (host names separated by '/', relative to the root; empty: the root itself)
+// with the open flags, never leaving the root: a link is followed only when its target is
+// relative and stays beneath the root, as the kernel's RESOLVE_BENEATH does. -1 with errno
+// (EXDEV for a way out) when it cannot.
+int open_beneath(const Root& root, const std::string& path, int flags);
+// Opens the entry name of the folder open as dir, which lies at dir_path beneath the root;
+// an entry that is a link is resolved by open_beneath.
+int open_entry(const Root& root, int dir, const std::string& dir_path, const std::string& name,
+               int flags);
+// dir_path + '/' + name, or name alone at the root.
+std::string join_path(const std::string& dir_path, const std::string& name);
+
+// Test side: resolves component by component even where the kernel has openat2.
+void force_component_walk(bool on);
+// Whether paths are resolved by openat2 with RESOLVE_BENEATH: the kernel has it, and the
+// component walk is not forced.
+bool kernel_beneath();
+
+// The stat of a folder entry, a link's target for a link (false when it leads nowhere on the
+// drive or the entry is gone); link tells which it was.
+bool stat_entry(const Root& root, int dir, const std::string& dir_path, const std::string& name,
+                struct stat& st, bool& link);
+// The attributes, size and time stamp of an entry from its stat; false when it is neither a
+// file nor a directory.
+bool describe(const struct stat& st, DirEntry& entry);
+
+// The listing of the folder open as dir (at dir_path beneath the root). It comes from the
+// folder cache while the folder is the same folder, unchanged since a read made more than two
+// seconds after its last change, and its links still lead where they did; else the folder is
+// read again. Sizes, times and the read-only bit may be stale: describe an entry afresh where
+// they count. nullptr when the folder cannot be read.
+std::shared_ptr<const Listing> list_directory(const Root& root, int dir,
+                                              const std::string& dir_path);
+// Forgets every cached listing.
+void listings_reset();
+// Test side: how many times a folder has been read rather than taken from the cache.
+std::size_t folder_reads();
 
 // ---------------------------------------------------------------------------------------------
 // Drives and paths (dos.cpp)
@@ -79,20 +155,27 @@ struct SplitPath {
 // With file_part the last component is kept as name; with wildcards it may hold '*' and '?'.
 SplitPath split_path(const char* path, bool file_part, bool wildcards);
 
-// The host folder of a drive as a real path when it exists and can be read, else empty.
-std::string drive_root(int drive);
+// Opens the host folder of a mapped drive; false when it does not exist or cannot be read.
+bool open_drive(int drive, Root& root);
 
-// Walks the components from root: the host path of the directory reached and its DOS names.
-// kDosPathNotFound when a component is missing, not a directory, or too deep for DOS.
-uint16_t walk(int drive, const std::string& root, const std::vector<std::string>& dirs,
-              std::string& host, std::vector<std::string>* names = nullptr);
+// A directory reached from a drive's root.
+struct Place {
+    Fd dir;                          // open for reading
+    std::string path;                // host names from the root, '/'-separated
+    std::vector<std::string> names;  // its DOS names from the root
+};
+// Walks the components from the root, opening each directory relative to its parent.
+// kDosPathNotFound when a component is missing, not a directory, cannot be read, or is too
+// deep for DOS (then too_deep is set, when given).
+uint16_t walk(int drive, const Root& root, const std::vector<std::string>& dirs, Place& place,
+              bool* too_deep = nullptr);
 
 // The outcome of touching a drive: the critical-error handler decides when it is not ready.
 enum class Gate { Open, Ignored, Failed };
 struct Access {
     Gate gate;
-    uint16_t error;    // when failed
-    std::string root;  // when open: the drive's real host folder
+    uint16_t error;  // when failed
+    Root root;       // when open: the drive's folder
 };
 Access access_drive(int drive);
 

@@ -1,8 +1,9 @@
-// How host directories look to DOS: 8.3 names, aliases for the others, attributes, and the
-// file name matching of find first/next.
+// How host directories look to DOS: 8.3 names, aliases for the others, attributes, the
+// folder cache, and the file name matching of find first/next.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -140,40 +141,82 @@ void dos_stamp(long long seconds, uint16_t& time, uint16_t& date) {
     date = static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
 }
 
-bool list_directory(const std::string& dir, const std::string& root, std::vector<DirEntry>& out) {
-    out.clear();
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) return false;
-    const int fd = ::dirfd(d);
-    const std::string prefix = dir == "/" ? dir : dir + "/";
+bool describe(const struct stat& st, DirEntry& entry) {
+    if (S_ISDIR(st.st_mode)) {
+        entry.attrib = kAttrDirectory;
+        entry.size = 0;
+    } else if (S_ISREG(st.st_mode)) {
+        // Mode bits, not access(): as root everything would count as writable.
+        entry.attrib = kAttrArchive | ((st.st_mode & S_IWUSR) ? 0 : kAttrReadOnly);
+        entry.size = st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+    } else {
+        return false;
+    }
+    if (entry.host[0] == '.') entry.attrib |= kAttrHidden;
+    dos_stamp(st.st_mtime, entry.time, entry.date);
+    return true;
+}
+
+bool stat_entry(const Root& root, int dir, const std::string& dir_path, const std::string& name,
+                struct stat& st, bool& link) {
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    link = S_ISLNK(st.st_mode);
+    if (!link) return true;
+    // A link is followed only while it stays on the drive.
+    const Fd target(open_entry(root, dir, dir_path, name, O_PATH));
+    return target && ::fstat(target.get(), &st) == 0;
+}
+
+const DirEntry* Listing::find(const std::string& component) const {
+    if (const auto it = by_dos.find(component); it != by_dos.end()) return &entries[it->second];
+    if (const auto it = by_host.find(component); it != by_host.end()) return &entries[it->second];
+    return nullptr;
+}
+
+namespace {
+
+// What a link of a folder led to when the folder was read: 1 a directory, 2 a file, 0 nothing
+// on the drive. A link's target can change while its folder does not.
+struct LinkSeen {
+    std::string name;
+    int kind;
+};
+
+int link_kind(const Root& root, int dir, const std::string& dir_path, const std::string& name) {
+    struct stat st {};
+    bool link = false;
+    if (!stat_entry(root, dir, dir_path, name, st, link)) return 0;
+    return S_ISDIR(st.st_mode) ? 1 : S_ISREG(st.st_mode) ? 2 : 0;
+}
+
+// Reads the folder: its entries with their DOS names, and what its links lead to.
+std::shared_ptr<Listing> read_directory(const Root& root, int dir, const std::string& dir_path,
+                                        std::vector<LinkSeen>& links) {
+    links.clear();
+    // A descriptor of its own for the stream, which closes it.
+    const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    DIR* d = ::fdopendir(fd);
+    if (d == nullptr) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto listing = std::make_shared<Listing>();
+    std::vector<DirEntry>& out = listing->entries;
     while (const dirent* e = ::readdir(d)) {
         const std::string_view name(e->d_name);
         if (name == "." || name == "..") continue;
-        struct stat st {};
-        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         DirEntry entry;
         entry.host = name;
-        entry.real = prefix + entry.host;
-        if (S_ISLNK(st.st_mode)) {
-            // A link is followed only while it stays on the drive.
-            std::string target = real_path(entry.real);
-            if (target.empty() || !path_within(target, root) || ::stat(target.c_str(), &st) != 0)
-                continue;
-            entry.real = std::move(target);
+        struct stat st {};
+        const bool found = stat_entry(root, dir, dir_path, entry.host, st, entry.link);
+        if (entry.link) {
+            links.push_back({entry.host, !found                ? 0
+                                         : S_ISDIR(st.st_mode) ? 1
+                                         : S_ISREG(st.st_mode) ? 2
+                                                               : 0});
         }
-        if (S_ISDIR(st.st_mode)) {
-            entry.attrib = kAttrDirectory;
-        } else if (S_ISREG(st.st_mode)) {
-            // Mode bits, not access(): as root everything would count as writable.
-            entry.attrib = kAttrArchive | ((st.st_mode & S_IWUSR) ? 0 : kAttrReadOnly);
-            entry.size =
-                st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
-        } else {
-            continue;
-        }
-        if (name[0] == '.') entry.attrib |= kAttrHidden;
-        dos_stamp(st.st_mtime, entry.time, entry.date);
-        out.push_back(std::move(entry));
+        if (found && describe(st, entry)) out.push_back(std::move(entry));
     }
     ::closedir(d);
 
@@ -222,18 +265,94 @@ bool list_directory(const std::string& dir, const std::string& root, std::vector
         // Beyond a million aliases of one stem: those entries do not exist for DOS.
         std::erase_if(out, [](const DirEntry& e) { return e.dos.empty(); });
     }
-    return true;
+    std::string cp;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        listing->by_dos.emplace(out[i].dos, i);
+        if (host_name_to_cp437(out[i].host, cp)) listing->by_host.emplace(cp437_upper(cp), i);
+    }
+    return listing;
 }
 
-const DirEntry* find_entry(const std::vector<DirEntry>& entries, const std::string& component) {
-    for (const DirEntry& e : entries) {
-        if (e.dos == component) return &e;
+// ---------------------------------------------------------------------------------------------
+// The folder cache
+
+// A change within the file system's clock tick leaves the change time as it was, so a folder
+// read less than this long after its last change could change unseen: it is read again.
+constexpr long long kSettledNanoseconds = 2'000'000'000;
+// Bounds of the cache: folders, and entries over all of them.
+constexpr std::size_t kMaxListings = 32;
+constexpr std::size_t kMaxCachedEntries = 100000;
+
+struct Cached {
+    dev_t root_dev, dev;
+    ino_t root_ino, ino;
+    long long ctime;
+    std::vector<LinkSeen> links;
+    std::shared_ptr<const Listing> listing;
+    uint64_t used;
+};
+
+std::vector<Cached> g_cache;
+uint64_t g_cache_clock = 0;
+std::size_t g_reads = 0;
+
+long long nanoseconds(const struct timespec& t) {
+    return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+}  // namespace
+
+std::shared_ptr<const Listing> list_directory(const Root& root, int dir,
+                                              const std::string& dir_path) {
+    // The clock is read before the folder's state, so that any change after it is later.
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    struct stat st {};
+    if (::fstat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    const long long ctime = nanoseconds(st.st_ctim);
+    const auto slot = std::find_if(g_cache.begin(), g_cache.end(), [&](const Cached& c) {
+        return c.dev == st.st_dev && c.ino == st.st_ino && c.root_dev == root.dev &&
+               c.root_ino == root.ino;
+    });
+    if (slot != g_cache.end()) {
+        const bool same =
+            slot->ctime == ctime &&
+            std::all_of(slot->links.begin(), slot->links.end(), [&](const LinkSeen& l) {
+                return link_kind(root, dir, dir_path, l.name) == l.kind;
+            });
+        if (same) {
+            slot->used = ++g_cache_clock;
+            return slot->listing;
+        }
+        g_cache.erase(slot);
     }
-    std::string cp;
-    for (const DirEntry& e : entries) {
-        if (host_name_to_cp437(e.host, cp) && cp437_upper(cp) == component) return &e;
+    std::vector<LinkSeen> links;
+    ++g_reads;
+    std::shared_ptr<const Listing> listing = read_directory(root, dir, dir_path, links);
+    if (listing == nullptr || nanoseconds(now) - ctime <= kSettledNanoseconds ||
+        listing->entries.size() > kMaxCachedEntries)
+        return listing;
+    std::size_t total = listing->entries.size();
+    for (const Cached& c : g_cache)
+        total += c.listing->entries.size();
+    while (!g_cache.empty() && (g_cache.size() >= kMaxListings || total > kMaxCachedEntries)) {
+        const auto oldest =
+            std::min_element(g_cache.begin(), g_cache.end(),
+                             [](const Cached& a, const Cached& b) { return a.used < b.used; });
+        total -= oldest->listing->entries.size();
+        g_cache.erase(oldest);
     }
-    return nullptr;
+    g_cache.push_back({root.dev, st.st_dev, root.ino, st.st_ino, ctime, std::move(links), listing,
+                       ++g_cache_clock});
+    return listing;
+}
+
+void listings_reset() {
+    g_cache.clear();
+}
+
+std::size_t folder_reads() {
+    return g_reads;
 }
 
 Fcb fcb_pattern(std::string_view pattern) {

@@ -77,5 +77,24 @@ else
 fi
 # --- end of the start checks ---
 
+# --start is checked before the program starts: what cannot be a start directory is exit 2
+# with a message; a good one, or one on a floppy drive without a diskette, gets past the check
+# (and on to the missing terminal).
+mkdir -p "$work/c/TREIBER"
+long='C:'$(printf '\\ABCDEFGH%.0s' 1 2 3 4 5 6 7)
+for start in 'C:\NOPE' 'C:\TREIBER\NOPE' 'Q:\' 'TREIBER' 'C:\TREI*' "$long"; do
+    err=$(setsid -w "$prog" --drive "C=$work/c" --start "$start" </dev/null 2>&1 >/dev/null)
+    rc=$?
+    [ "$rc" -eq 2 ] || fail "--start '$start': exit $rc"
+    grep -q "^kaldo-install: --start" <<<"$err" || fail "--start '$start': '$err'"
+    grep -qxF "Try 'kaldo-install --help'." <<<"$err" || fail "--start '$start': no hint"
+done
+for start in 'C:\TREIBER' 'c:\treiber\' 'A:\TREIBER'; do
+    err=$(setsid -w "$prog" --drive "A=$work/no-diskette" --drive "C=$work/c" \
+        --start "$start" </dev/null 2>&1 >/dev/null)
+    grep -q -- "--start" <<<"$err" && fail "--start '$start' refused: '$err'"
+    [ -n "$err" ] || fail "--start '$start': no message about the terminal"
+done
+
 if [ "$failures" -eq 0 ]; then echo "command line checks passed"; fi
 exit "$failures"

@@ -224,6 +224,40 @@ TEST_F(DosTest, AliasesAreUniqueStableAndResolveBack) {
     }
 }
 
+TEST_F(DosTest, TheTenthAliasOfAStemAndLaterStill83) {
+    map('C', "c");
+    // 120 names of one stem: "Long File 001.txt" to "Long File 120.txt", in sorted order.
+    for (int i = 1; i <= 120; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "c/Long File %03d.txt", i);
+        write(name, name + 2);
+    }
+    start();
+    // The stem gives way to the number so that each stays an 8.3 name.
+    const struct {
+        const char* dos;
+        int number;
+    } cases[] = {
+        {"LONGFI~1.TXT", 1},  {"LONGFI~9.TXT", 9},   {"LONGF~10.TXT", 10},  {"LONGF~11.TXT", 11},
+        {"LONGF~99.TXT", 99}, {"LONG~100.TXT", 100}, {"LONG~120.TXT", 120},
+    };
+    const Names listed = find_all("C:\\*.*", 0);
+    EXPECT_EQ(listed.size(), 120u);
+    for (const std::string& n : listed) {
+        const auto dot = n.find('.');
+        EXPECT_LE(dot, 8u) << n;
+        EXPECT_EQ(n.size() - dot, 4u) << n;
+    }
+    for (const auto& c : cases) {
+        char host[32];
+        std::snprintf(host, sizeof host, "Long File %03d.txt", c.number);
+        EXPECT_NE(std::find(listed.begin(), listed.end(), c.dos), listed.end()) << c.dos;
+        const std::string path = std::string("C:\\") + c.dos;
+        EXPECT_EQ(lines(path.c_str(), 64), Names{host}) << c.dos;
+        EXPECT_EQ(pc::dos_host_path(path.c_str()), fs::canonical(dir / "c" / host).string());
+    }
+}
+
 TEST_F(DosTest, NamesInCodePage437AndCaseInsensitiveLookup) {
     map('C', "c");
     write("c/Müll.txt", "umlaut");
@@ -252,7 +286,8 @@ TEST_F(DosTest, PathsStayOnTheirDrive) {
     mkdir("c/real/sub");
     write("c/real/sub/inside.txt", "inside");
     write("outside.txt", "secret");
-    fs::create_directory_symlink(dir / "c/real/sub", dir / "c/lnk");
+    fs::create_directory_symlink("real/sub", dir / "c/lnk");
+    fs::create_directory_symlink(dir / "c/real/sub", dir / "c/abs");  // absolute: not followed
     fs::create_directory_symlink("/etc", dir / "c/etc");
     fs::create_symlink(dir / "outside.txt", dir / "c/out.txt");
     fs::create_directory_symlink(dir, dir / "c/up");
@@ -264,7 +299,7 @@ TEST_F(DosTest, PathsStayOnTheirDrive) {
     EXPECT_EQ(cwd(), "C:\\");
     EXPECT_EQ(pc::dos_chdir(".."), pc::kDosOk);
     EXPECT_EQ(cwd(), "C:\\");
-    // Links inside the drive are followed; those leading out do not exist for DOS.
+    // Relative links that stay on the drive are followed; the others do not exist for DOS.
     EXPECT_EQ(sorted(find_all("C:\\*.*", 0x10)), (Names{"LNK", "REAL"}));
     EXPECT_EQ(attrib_of("C:", "LNK"), 0x10);
     EXPECT_EQ(lines("C:\\LNK\\INSIDE.TXT", 64), Names{"inside"});
@@ -278,6 +313,7 @@ TEST_F(DosTest, PathsStayOnTheirDrive) {
     } escapes[] = {
         {"C:\\..\\..\\etc\\passwd", pc::kDosPathNotFound},
         {"C:\\ETC\\PASSWD", pc::kDosPathNotFound},
+        {"C:\\ABS\\INSIDE.TXT", pc::kDosPathNotFound},
         {"/etc/passwd", pc::kDosPathNotFound},
         {"C:\\UP\\OUTSIDE.TXT", pc::kDosPathNotFound},
         {"C:\\OUT.TXT", pc::kDosFileNotFound},
@@ -360,11 +396,16 @@ TEST_F(DosTest, ACurrentDirectoryIsAtMost64Characters) {
         rel += "/LEVEL00" + std::to_string(i);
     mkdir(rel);
     write(rel + "/deep.txt", "deep");
+    mkdir("c/LEVEL001/LEVEL002/LEVEL003/LEVEL004/LEVEL005/LEVEL006/SEVENTH");
     start();
     std::string path = "C:";
     for (int i = 1; i <= 6; ++i)
         path += "\\LEVEL00" + std::to_string(i);
     ASSERT_EQ(path.size(), 56u);
+    // Exactly 64 characters: the longest there is.
+    EXPECT_EQ(pc::dos_chdir((path + "\\SEVENTH").c_str()), pc::kDosOk);
+    EXPECT_EQ(cwd(), path + "\\SEVENTH");
+    EXPECT_EQ(cwd().size(), 64u);
     EXPECT_EQ(pc::dos_chdir(path.c_str()), pc::kDosOk);
     EXPECT_EQ(cwd(), path);
     EXPECT_EQ(pc::dos_chdir("LEVEL007"), pc::kDosPathNotFound);  // 65 characters
@@ -376,7 +417,7 @@ TEST_F(DosTest, ACurrentDirectoryIsAtMost64Characters) {
     pc::DosFind f;
     EXPECT_EQ(pc::dos_find_first("LEVEL007\\*.*", 0x10, &f), pc::kDosPathNotFound);
     // Seen from its parent the directory is there; it just cannot be entered.
-    EXPECT_EQ(find_all("*.*", 0x10), (Names{".", "..", "LEVEL007"}));
+    EXPECT_EQ(sorted(find_all("*.*", 0x10)), (Names{".", "..", "LEVEL007", "SEVENTH"}));
 }
 
 TEST_F(DosTest, DrivesSelectionAndTheirOwnDirectories) {
