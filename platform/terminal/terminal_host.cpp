@@ -414,6 +414,7 @@ class TerminalHost final : public Host, private MachineInput {
         Session::Settings settings;
         settings.mouse = options_.machine.mouse;
         settings.console_cursor = renderer_.terminal().linux_console;
+        decoder_.set_rxvt(rxvt_family(std::getenv("TERM")));
         if (!session_.begin("/dev/tty", settings, decoder_, early_, error)) return false;
         sound_.set_bell_fd(session_.fd());
         epoll_ = epoll_create1(EPOLL_CLOEXEC);
@@ -541,7 +542,23 @@ class TerminalHost final : public Host, private MachineInput {
     }
     void key_refused() override { sound_.beep(); }
 
+    // The notice covers the screen: what is typed or clicked would act on a screen nobody
+    // sees (the notice says so). A button that goes up still does, so that none stays held.
+    bool notice_shown() const { return size_.cols < kCols || size_.rows < kRows; }
+
     void add(InputEvent e) {
+        if (notice_shown()) {
+            if (e.kind == InputEvent::Key) return;
+            if (e.kind == InputEvent::Mouse) {
+                if (!mouse_ || (e.buttons & ~buttons_given_) != 0 || e.buttons == buttons_given_)
+                    return;
+                e.col = static_cast<uint16_t>(std::max(0, col_given_));
+                e.row = static_cast<uint16_t>(std::max(0, row_given_));
+                buttons_given_ = e.buttons;
+                sequencer_.add(e);
+                return;
+            }
+        }
         if (e.kind == InputEvent::Mouse) {
             if (!mouse_) return;
             // Terminal cells to screen cells: the screen is centred as the renderer draws it.
@@ -549,6 +566,9 @@ class TerminalHost final : public Host, private MachineInput {
             const int oy = std::max(0, (size_.rows - kRows) / 2);
             e.col = static_cast<uint16_t>(std::clamp(int(e.col) - ox, 0, kCols - 1));
             e.row = static_cast<uint16_t>(std::clamp(int(e.row) - oy, 0, kRows - 1));
+            buttons_given_ = e.buttons;
+            col_given_ = e.col;
+            row_given_ = e.row;
         }
         if (e.kind == InputEvent::Key || e.kind == InputEvent::Modifiers ||
             e.kind == InputEvent::Mouse)
@@ -569,6 +589,7 @@ class TerminalHost final : public Host, private MachineInput {
         for (int i = 0; i < 16; ++i) {
             const ssize_t n = ::read(session_.fd(), buf, sizeof buf);
             if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EIO) terminal_lost();
             if (n <= 0) break;
             decoder_.feed(buf, static_cast<std::size_t>(n));
             got = true;
@@ -620,11 +641,17 @@ class TerminalHost final : public Host, private MachineInput {
         for (int i = 0; i < n; ++i) {
             if (events[i].data.fd != session_.fd()) continue;
             input = true;
-            // A terminal that has hung up (SIGHUP ignored) would end every wait at once.
-            if (events[i].events & (EPOLLHUP | EPOLLERR))
-                epoll_ctl(epoll_, EPOLL_CTL_DEL, session_.fd(), nullptr);
+            if (events[i].events & (EPOLLHUP | EPOLLERR)) terminal_lost();
         }
         return input;
+    }
+
+    // The terminal has hung up and SIGHUP is ignored (nohup): nobody can see or work the
+    // program any more, so it ends as the hang-up would have ended it.
+    [[noreturn]] void terminal_lost() {
+        finish(-1);
+        std::fflush(nullptr);
+        end_by_signal(SIGHUP);
     }
 
     bool present_frame() {
@@ -826,6 +853,8 @@ class TerminalHost final : public Host, private MachineInput {
     time_t cached_second_ = -1;
     LocalTime cached_{};
     bool mouse_ = false;
+    uint8_t buttons_given_ = 0;  // the last mouse report given on, in screen cells
+    int col_given_ = 0, row_given_ = 0;
     bool finished_ = false;
     int idle_ = 0;
     int console_shift_ = 0;

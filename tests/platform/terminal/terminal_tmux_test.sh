@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The terminal host on a real terminal (tmux): keys, Alt, Shift+Tab, F-keys, a mouse click,
-# resizing, the DOS shell, and every way out leaving the terminal as it was found.
+# resizing, the DOS shell, and every way out (each ending signal, a stack overflow, the
+# terminal gone) leaving the terminal as it was found.
 #   bash terminal_tmux_test.sh BUILD_DIR
 set -u
 
@@ -34,8 +35,11 @@ tmux_ new-session -d -s t -x 80 -y 25 -c "$work" \
     "env -i PATH=/usr/bin:/bin HOME=$work/home SHELL=/bin/bash TERM=screen LANG=C.UTF-8 \
      PS1='ready> ' bash --norc --noprofile"
 wait_for '^ready>' || fail "the pane's shell did not start"
+# A sanitizer's own handlers for faults would report instead of the program's, which restores
+# the terminal and ends by the signal: that is what the test looks at.
 cat > "$work/run.sh" <<EOF
 ulimit -c 0
+export ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0
 stty -g > "$work/before"
 TERMTEST_PIDFILE="$work/pid" "$prog" --drive "C=$work/c" --start 'C:\\' "\$@" 2>>"$work/stderr"
 echo "rc=\$?"
@@ -107,10 +111,17 @@ expect_log '^MOUSE 11,7 0$' "its release"
 tmux_ resize-window -t t -x 80 -y 24
 expect 'zu klein' "the notice at 80 x 24"
 expect '80 × 25' "the notice names the size needed"
-tmux_ send-keys -t t b  # the program runs on underneath
+expect 'Eingaben werden ignoriert, bis das Fenster groß genug ist' "the notice says input is dropped"
+# What is typed or clicked meanwhile does not reach the screen nobody sees.
+tmux_ send-keys -t t b
+tmux_ send-keys -t t -H 1b 5b 3c 30 3b 36 3b 36 4d 1b 5b 3c 30 3b 36 3b 36 6d
+sleep 0.3
 tmux_ resize-window -t t -x 80 -y 25
 expect '^ termtest  Strg\+Q' "the screen back at 80 x 25"
-expect_log '^KEY 3062 98$' "a key typed while the notice was shown"
+tmux_ send-keys -t t c
+expect_log '^KEY 2E63 99$' "a key typed after the notice"
+[ "$(log_rows | tail -n 3 | tr '\n' '|')" = "MOUSE 11,7 1|MOUSE 11,7 0|KEY 2E63 99|" ] ||
+    fail "a key or a click while the notice was shown reached the program"
 tmux_ capture-pane -p -t t | grep -q 'zu klein' && fail "the notice is gone at 80 x 25"
 
 # --- the DOS shell ----------------------------------------------------------------------------
@@ -153,11 +164,44 @@ tmux_ send-keys -t t "echo rc=\$?; stty -g > $work/after" Enter
 check_restored "Ctrl+Q after fg" 0
 
 # --- the other ways out -----------------------------------------------------------------------
-for sig in TERM HUP INT QUIT; do
+# Every signal whose default action ends a program, some of the real-time ones among them.
+for sig in TERM HUP INT QUIT USR1 USR2 ALRM XCPU XFSZ VTALRM PROF SYS TRAP PWR STKFLT IO \
+    SEGV BUS FPE ILL ABRT RTMIN RTMIN+1 RTMAX-1 RTMAX; do
     start
     kill -"$sig" "$(cat "$work/pid")"
     check_restored "SIG$sig" $((128 + $(kill -l "$sig")))
 done
+
+# A fault with no stack left to run a handler on: the handlers have one of their own.
+start
+tmux_ send-keys -t t C-x
+check_restored "a stack overflow" $((128 + $(kill -l SEGV)))
+
+# The terminal goes away while SIGHUP is ignored (nohup): the program ends as the hang-up
+# would have ended it, instead of running on without a terminal.
+rm -f "$work/pid" "$work/gone_rc"
+cat > "$work/gone.sh" <<EOF
+trap '' HUP
+TERMTEST_PIDFILE="$work/pid" "$prog" --drive "C=$work/c" --start 'C:\\' 2>>"$work/stderr"
+echo "rc=\$?" > "$work/gone_rc"
+EOF
+tmux_ new-window -d -t t -n gone "env -i PATH=/usr/bin:/bin HOME=$work/home TERM=screen \
+    LANG=C.UTF-8 bash $work/gone.sh"
+for ((i = 0; i < 50; i++)); do
+    [ -s "$work/pid" ] && break
+    sleep 0.1
+done
+sleep 0.5
+tmux_ kill-window -t t:gone
+for ((i = 0; i < 30; i++)); do
+    [ -s "$work/gone_rc" ] && break
+    sleep 0.1
+done
+hup_rc="rc=$((128 + $(kill -l HUP)))"
+if [ "$(cat "$work/gone_rc" 2>/dev/null)" != "$hup_rc" ]; then
+    fail "the terminal gone under nohup: want $hup_rc, have $(cat "$work/gone_rc" 2>/dev/null)"
+    kill -KILL "$(cat "$work/pid")" 2>/dev/null
+fi
 
 start
 tmux_ send-keys -t t F12
