@@ -259,7 +259,8 @@ std::string undo_sequence(bool console, PasteMode paste) {
     std::string s = "\x1b[0m";
     s += console ? "\x1b[?0c" : "\x1b[0 q";
     s += "\x1b[?25h\x1b[?1036r\x1b[?2004r";
-    // Where the terminal told us, its bracketed paste as it was, restore or not.
+    // Bracketed paste from the saved modes, and where the terminal answered DECRQM as it
+    // said (also where it keeps no saved modes).
     if (paste == PasteMode::On) s += "\x1b[?2004h";
     if (paste == PasteMode::Off) s += "\x1b[?2004l";
     s += "\x1b[?1049l";
@@ -476,20 +477,20 @@ bool Session::begin(const std::string& path, const Settings& settings, Decoder& 
     return true;
 }
 
-void Session::start_modes(bool replace_kitty) {
+void Session::start_modes(bool reassert) {
     {
         FatalBlock block;
         tcsetattr(g.tty, TCSADRAIN, &g.raw);
         prepare_sequences();
         g.active = 1;
     }
-    // The Alt mode and bracketed paste are saved once: a second save over our own modes (a
-    // stop we did not see coming) would lose what was there.
+    // Reasserted over our own modes (a stop we did not see coming), the Alt mode and bracketed
+    // paste are not saved again: that would lose what was there.
     std::string s = "\x1b[?1049h";
-    if (!replace_kitty) s += "\x1b[?1036s\x1b[?2004s";
+    if (!reassert) s += "\x1b[?1036s\x1b[?2004s";
     s += "\x1b[?1036h\x1b[?2004l";
     if (g.mouse) s += "\x1b[?1002h\x1b[?1003h\x1b[?1006h";
-    if (g.kitty) s += replace_kitty ? "\x1b[<u\x1b[>27u" : "\x1b[>27u";
+    if (g.kitty) s += reassert ? "\x1b[<u\x1b[>27u" : "\x1b[>27u";
     write(s);
 }
 
@@ -615,10 +616,6 @@ void Session::end(std::string_view after) {
 
 std::string restore_sequence(bool mouse, bool kitty, bool linux_console, PasteMode paste) {
     return stop_sequence(mouse, kitty) + undo_sequence(linux_console, paste);
-}
-
-std::string_view cut_sequence() {
-    return {kCut, sizeof kCut - 1};
 }
 
 void end_by_signal(int sig) {

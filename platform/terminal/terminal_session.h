@@ -89,7 +89,7 @@ class Session {
     void end(std::string_view after = {});
 
   private:
-    void start_modes(bool replace_kitty);
+    void start_modes(bool reassert);
     Settings settings_;
 };
 
@@ -103,8 +103,6 @@ std::string screen_as_text(const uint16_t* cells, int cursor_row, int cursor_col
 // The sequence a terminal needs to leave every mode the session sets, for tests.
 std::string restore_sequence(bool mouse, bool kitty, bool linux_console,
                              PasteMode paste = PasteMode::Unknown);
-// What goes before it when a signal cut output short: the sequence and the frame ended.
-std::string_view cut_sequence();
 
 // Ends the process by the signal's default action, as if it had come (also when whoever
 // started us ignores it).

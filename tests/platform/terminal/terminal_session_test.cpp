@@ -185,6 +185,12 @@ TEST(TerminalSession, LeaveAndEnterForAShellOrASuspend) {
     EXPECT_TRUE(session.active());
     EXPECT_FALSE(pty.modes().c_lflag & ICANON);
     EXPECT_NE(pty.output().find("\x1b[?1049h"), std::string::npos);
+    // SIGCONT after a stop it did not see: the modes again, but no save over its own modes.
+    session.reassert();
+    const std::string again = pty.output();
+    EXPECT_NE(again.find("\x1b[?1036h\x1b[?2004l"), std::string::npos) << again;
+    EXPECT_EQ(again.find("\x1b[?1036s"), std::string::npos) << again;
+    EXPECT_EQ(again.find("\x1b[?2004s"), std::string::npos) << again;
     session.end();
     EXPECT_TRUE(same_modes(pty.modes(), before));
 }
