@@ -26,6 +26,16 @@ expect_log() {
     done
     fail "$what: log line /$pattern/"
 }
+# Waits until the last lines of the log are these, each ended by |.
+expect_tail() {
+    local want=$1 what=$2 n
+    n=$(tr -cd '|' <<<"$want" | wc -c)
+    for ((i = 0; i < 80; i++)); do
+        [ "$(log_rows | tail -n "$n" | tr '\n' '|')" = "$want" ] && return 0
+        sleep 0.1
+    done
+    fail "$what: the log ends with $want"
+}
 flags() { tmux_ display -p -t t '#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag}'; }
 
 # The pane: a plain shell with a prompt that is easy to find. Each run of the program is a
@@ -94,6 +104,9 @@ tmux_ send-keys -t t Escape
 expect_log '^KEY 011B 27$' "a lone Esc"
 tmux_ send-keys -t t 'ü'
 expect_log '^KEY 0081 129$' "ü as code page 437"
+# Esc and F10 in one packet (quick typing, ssh): Esc, then F10; only rxvt sends Alt so.
+tmux_ send-keys -t t -H 1b 1b 5b 32 31 7e
+expect_tail "KEY 0081 129|KEY 011B 27|KEY 4400 324|" "Esc right before F10"
 # A left click at terminal cell (11, 6), 1-based, as SGR press and release in one burst.
 tmux_ send-keys -t t -H 1b 5b 3c 30 3b 31 31 3b 36 4d 1b 5b 3c 30 3b 31 31 3b 36 6d
 expect_log '^MOUSE 10,5 1$' "the click's press"
@@ -119,9 +132,8 @@ sleep 0.3
 tmux_ resize-window -t t -x 80 -y 25
 expect '^ termtest  Strg\+Q' "the screen back at 80 x 25"
 tmux_ send-keys -t t c
-expect_log '^KEY 2E63 99$' "a key typed after the notice"
-[ "$(log_rows | tail -n 3 | tr '\n' '|')" = "MOUSE 11,7 1|MOUSE 11,7 0|KEY 2E63 99|" ] ||
-    fail "a key or a click while the notice was shown reached the program"
+expect_tail "MOUSE 11,7 1|MOUSE 11,7 0|KEY 2E63 99|" \
+    "nothing typed or clicked while the notice was shown reached the program"
 tmux_ capture-pane -p -t t | grep -q 'zu klein' && fail "the notice is gone at 80 x 25"
 
 # --- the DOS shell ----------------------------------------------------------------------------
