@@ -121,18 +121,22 @@ tmux_ capture-pane -p -t t | sed -n 3p | grep -q '^ \{10\} termtest' || fail "ce
 tmux_ send-keys -t t -H 1b 5b 3c 30 3b 32 32 3b 31 30 4d 1b 5b 3c 30 3b 32 32 3b 31 30 6d
 expect_log '^MOUSE 11,7 1$' "a click in the centred screen"
 expect_log '^MOUSE 11,7 0$' "its release"
+# Pressed again and held while the terminal shrinks.
+tmux_ send-keys -t t -H 1b 5b 3c 30 3b 32 32 3b 31 30 4d
+expect_tail "MOUSE 11,7 1|MOUSE 11,7 0|MOUSE 11,7 1|" "the press held"
 tmux_ resize-window -t t -x 80 -y 24
 expect 'zu klein' "the notice at 80 x 24"
 expect '80 × 25' "the notice names the size needed"
 expect 'Eingaben werden ignoriert, bis das Fenster groß genug ist' "the notice says input is dropped"
-# What is typed or clicked meanwhile does not reach the screen nobody sees.
+# What is typed or clicked meanwhile does not reach the screen nobody sees; only the held
+# button going up does, where it was pressed.
 tmux_ send-keys -t t b
 tmux_ send-keys -t t -H 1b 5b 3c 30 3b 36 3b 36 4d 1b 5b 3c 30 3b 36 3b 36 6d
 sleep 0.3
 tmux_ resize-window -t t -x 80 -y 25
 expect '^ termtest  Strg\+Q' "the screen back at 80 x 25"
 tmux_ send-keys -t t c
-expect_tail "MOUSE 11,7 1|MOUSE 11,7 0|KEY 2E63 99|" \
+expect_tail "MOUSE 11,7 0|MOUSE 11,7 1|MOUSE 11,7 0|KEY 2E63 99|" \
     "nothing typed or clicked while the notice was shown reached the program"
 tmux_ capture-pane -p -t t | grep -q 'zu klein' && fail "the notice is gone at 80 x 25"
 
