@@ -101,7 +101,8 @@ std::optional<InputSequencer::TimePoint> InputSequencer::deadline() const {
 }
 
 bool InputSequencer::gate_open(const Gate& gate, bool after_keys, uint64_t read, TimePoint now) {
-    if ((!gate.pending && (!after_keys || read >= pushed_)) ||
+    const bool keys_done = waiting_ == 0 && read >= pushed_;
+    if ((!gate.pending && (!after_keys || keys_done)) ||
         (blocked_ && now - blocked_since_ >= kValve)) {
         blocked_ = false;
         return true;
@@ -136,6 +137,38 @@ bool InputSequencer::publish_shift(uint64_t read) {
     return true;
 }
 
+// The key at the front of the queue: its modifiers first, then the key, as far as the gates
+// let it go now. A full buffer is known before anything of it is given.
+InputSequencer::KeyStep InputSequencer::offer_key(const InputEvent& e, bool stale, uint64_t& read,
+                                                  TimePoint now, bool& news) {
+    if (m_.waiting_keys() >= kKeyBufferSize) return KeyStep::Full;
+    if (e.mods_live && !stale && live_shift_byte(e) != live_) {
+        // A modifier change that came with the key: first the change, then the key.
+        if (!may_change(shift_gate_, true, read, now)) return KeyStep::Wait;
+        live_ = live_shift_byte(e);
+        news |= publish_shift(read);
+    }
+    const uint8_t own =
+        e.mods_live ? 0
+                    : static_cast<uint8_t>((e.mods.shift ? 0x02 : 0) | (e.mods.ctrl ? 0x04 : 0) |
+                                           (e.mods.alt ? 0x08 : 0));
+    if (own != 0 && unread_mods_.empty() && pre_ != own) {
+        // The key will be the next one read: its modifiers go down before it comes.
+        if (!may_change(shift_gate_, true, read, now)) return KeyStep::Wait;
+        pre_ = own;
+        news |= publish_shift(read);
+    }
+    if (!gate_open(shift_gate_, false, read, now)) return KeyStep::Wait;
+    if (!m_.push_key(e.keystroke)) return KeyStep::Full;
+    ++pushed_;
+    unread_mods_.push_back(own);
+    pre_ = 0;
+    news = true;
+    read = keys_read();
+    publish_shift(read);
+    return KeyStep::Pushed;
+}
+
 bool InputSequencer::pump(Poll poll, TimePoint now) {
     bool news = false;
     poll_ = poll;
@@ -149,77 +182,80 @@ bool InputSequencer::pump(Poll poll, TimePoint now) {
     }
     uint64_t read = keys_read();
     news |= publish_shift(read);
-    while (!queue_.empty()) {
-        InputEvent e = queue_.front();
+    // queue_[0, waiting_) are keys that wait for room in the buffer; what follows them goes
+    // on in its order.
+    waiting_ = 0;
+    while (waiting_ < queue_.size()) {
+        const auto at = queue_.begin() + static_cast<std::ptrdiff_t>(waiting_);
+        const InputEvent e = *at;
         if (e.kind == InputEvent::Key) {
-            if (e.mods_live && live_shift_byte(e) != live_) {
-                // A modifier change that came with the key: first the change, then the key.
-                if (!may_change(shift_gate_, true, read, now)) break;
-                live_ = live_shift_byte(e);
-                news |= publish_shift(read);
+            if (waiting_ > 0) {
+                if (waiting_ < kMaxWaitingKeys) {
+                    ++waiting_;
+                } else {
+                    queue_.erase(at);
+                    m_.key_refused();
+                }
                 continue;
             }
-            const uint8_t own = e.mods_live ? 0
-                                            : static_cast<uint8_t>((e.mods.shift ? 0x02 : 0) |
-                                                                   (e.mods.ctrl ? 0x04 : 0) |
-                                                                   (e.mods.alt ? 0x08 : 0));
-            if (own != 0 && unread_mods_.empty() && pre_ != own) {
-                // The key will be the next one read: its modifiers go down before it comes.
-                if (!may_change(shift_gate_, true, read, now)) break;
-                pre_ = own;
-                news |= publish_shift(read);
+            const KeyStep step = offer_key(e, stale_ > 0, read, now, news);
+            if (step == KeyStep::Wait) break;
+            if (step == KeyStep::Full) {
+                waiting_ = 1;
                 continue;
             }
-            if (!gate_open(shift_gate_, false, read, now)) break;
-            if (!m_.push_key(e.keystroke)) break;  // the buffer is full: later
-            ++pushed_;
-            unread_mods_.push_back(own);
-            pre_ = 0;
             queue_.pop_front();
-            news = true;
-            read = keys_read();
-            publish_shift(read);
+            if (stale_ > 0) --stale_;
         } else if (e.kind == InputEvent::Modifiers) {
             const uint8_t b = live_shift_byte(e);
             if (b != live_) {
                 if (!may_change(shift_gate_, true, read, now)) break;
                 live_ = b;
                 news |= publish_shift(read);
+                // The keys still waiting carry the state from before this change.
+                stale_ = waiting_;
             }
-            queue_.pop_front();
+            queue_.erase(at);
         } else if (e.kind == InputEvent::Mouse) {
             const uint8_t buttons = e.buttons & 0x03;
+            InputEvent to = e;
             if (buttons != buttons_) {
                 if (!may_change(mouse_gate_, true, read, now)) break;
                 buttons_ = buttons;
+                queue_.erase(at);
             } else {
                 // Moves in a row: only where the pointer ends up matters.
-                while (queue_.size() > 1 && queue_[1].kind == InputEvent::Mouse &&
-                       (queue_[1].buttons & 0x03) == buttons_) {
-                    queue_.pop_front();
-                    e = queue_.front();
+                auto last = at;
+                while (last + 1 != queue_.end() && last[1].kind == InputEvent::Mouse &&
+                       (last[1].buttons & 0x03) == buttons_)
+                    ++last;
+                to = *last;
+                if (to.col != col_ || to.row != row_) {
+                    if (!may_change(mouse_gate_, false, read, now)) {
+                        queue_.erase(at, last);
+                        break;
+                    }
                 }
-                if (e.col == col_ && e.row == row_) {
-                    queue_.pop_front();
-                    continue;
-                }
-                if (!may_change(mouse_gate_, false, read, now)) break;
+                const bool same = to.col == col_ && to.row == row_;
+                queue_.erase(at, last + 1);
+                if (same) continue;
             }
-            col_ = e.col;
-            row_ = e.row;
-            m_.set_mouse(e.col, e.row, buttons_);
-            queue_.pop_front();
+            col_ = to.col;
+            row_ = to.row;
+            m_.set_mouse(to.col, to.row, buttons_);
             news = true;
         } else {
-            queue_.pop_front();  // late answers to the start-up queries
+            queue_.erase(at);  // late answers to the start-up queries
         }
     }
+    waiting_ = 0;
     if (queue_.empty()) blocked_ = false;
     return news;
 }
 
 void InputSequencer::clear() {
     queue_.clear();
+    stale_ = 0;
     live_ = 0;
     for (uint8_t& m : unread_mods_)
         m = 0;  // what was held then is up now
@@ -378,6 +414,7 @@ class TerminalHost final : public Host, private MachineInput {
         Session::Settings settings;
         settings.mouse = options_.machine.mouse;
         settings.console_cursor = renderer_.terminal().linux_console;
+        decoder_.set_rxvt(rxvt_family(std::getenv("TERM")));
         if (!session_.begin("/dev/tty", settings, decoder_, early_, error)) return false;
         sound_.set_bell_fd(session_.fd());
         epoll_ = epoll_create1(EPOLL_CLOEXEC);
@@ -503,8 +540,25 @@ class TerminalHost final : public Host, private MachineInput {
     void set_mouse(uint16_t col, uint16_t row, uint8_t buttons) override {
         mouse_host_update(col, row, buttons);
     }
+    void key_refused() override { sound_.beep(); }
+
+    // The notice covers the screen: what is typed or clicked would act on a screen nobody
+    // sees (the notice says so). A button that goes up still does, so that none stays held.
+    bool notice_shown() const { return size_.cols < kCols || size_.rows < kRows; }
 
     void add(InputEvent e) {
+        if (notice_shown()) {
+            if (e.kind == InputEvent::Key) return;
+            if (e.kind == InputEvent::Mouse) {
+                if (!mouse_ || (e.buttons & ~buttons_given_) != 0 || e.buttons == buttons_given_)
+                    return;
+                e.col = static_cast<uint16_t>(std::max(0, col_given_));
+                e.row = static_cast<uint16_t>(std::max(0, row_given_));
+                buttons_given_ = e.buttons;
+                sequencer_.add(e);
+                return;
+            }
+        }
         if (e.kind == InputEvent::Mouse) {
             if (!mouse_) return;
             // Terminal cells to screen cells: the screen is centred as the renderer draws it.
@@ -512,6 +566,9 @@ class TerminalHost final : public Host, private MachineInput {
             const int oy = std::max(0, (size_.rows - kRows) / 2);
             e.col = static_cast<uint16_t>(std::clamp(int(e.col) - ox, 0, kCols - 1));
             e.row = static_cast<uint16_t>(std::clamp(int(e.row) - oy, 0, kRows - 1));
+            buttons_given_ = e.buttons;
+            col_given_ = e.col;
+            row_given_ = e.row;
         }
         if (e.kind == InputEvent::Key || e.kind == InputEvent::Modifiers ||
             e.kind == InputEvent::Mouse)
@@ -532,6 +589,7 @@ class TerminalHost final : public Host, private MachineInput {
         for (int i = 0; i < 16; ++i) {
             const ssize_t n = ::read(session_.fd(), buf, sizeof buf);
             if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EIO) terminal_lost();
             if (n <= 0) break;
             decoder_.feed(buf, static_cast<std::size_t>(n));
             got = true;
@@ -583,11 +641,17 @@ class TerminalHost final : public Host, private MachineInput {
         for (int i = 0; i < n; ++i) {
             if (events[i].data.fd != session_.fd()) continue;
             input = true;
-            // A terminal that has hung up (SIGHUP ignored) would end every wait at once.
-            if (events[i].events & (EPOLLHUP | EPOLLERR))
-                epoll_ctl(epoll_, EPOLL_CTL_DEL, session_.fd(), nullptr);
+            if (events[i].events & (EPOLLHUP | EPOLLERR)) terminal_lost();
         }
         return input;
+    }
+
+    // The terminal has hung up and SIGHUP is ignored (nohup): nobody can see or work the
+    // program any more, so it ends as the hang-up would have ended it.
+    [[noreturn]] void terminal_lost() {
+        finish(-1);
+        std::fflush(nullptr);
+        end_by_signal(SIGHUP);
     }
 
     bool present_frame() {
@@ -789,6 +853,8 @@ class TerminalHost final : public Host, private MachineInput {
     time_t cached_second_ = -1;
     LocalTime cached_{};
     bool mouse_ = false;
+    uint8_t buttons_given_ = 0;  // the last mouse report given on, in screen cells
+    int col_given_ = 0, row_given_ = 0;
     bool finished_ = false;
     int idle_ = 0;
     int console_shift_ = 0;

@@ -253,6 +253,10 @@ bool kitty_functional(int code, PcKey& key, char& ch) {
 
 }  // namespace
 
+bool rxvt_family(const char* term) {
+    return term != nullptr && std::string_view(term).find("rxvt") != std::string_view::npos;
+}
+
 void Decoder::feed(const char* data, std::size_t size) {
     buffer_.append(data, size);
     decode(false);
@@ -382,10 +386,15 @@ std::size_t Decoder::escape(std::size_t pos, bool at_timeout) {
         }
         case kEsc: {
             if (pos + 2 == size && !at_timeout) return 0;
-            if (pos + 2 < size) {
-                // rxvt and others send Alt with a sequence key as ESC before the sequence.
+            if (pos + 2 < size && (buffer_[pos + 2] == '[' || buffer_[pos + 2] == 'O')) {
+                // The rxvt family sends Alt with a sequence key as ESC before the sequence;
+                // elsewhere that is Esc and the key in one packet (typed quickly, over ssh).
+                if (!rxvt_) {
+                    key(pc_keystroke(PcKey::Escape, Mods{}), Mods{});
+                    return 1;
+                }
                 if (buffer_[pos + 2] == '[') return csi(pos + 3, pos, true, at_timeout);
-                if (buffer_[pos + 2] == 'O') return ss3(pos + 3, pos, true, at_timeout);
+                return ss3(pos + 3, pos, true, at_timeout);
             }
             key(pc_keystroke(PcKey::Escape, alt), alt);
             return 2;
@@ -452,6 +461,7 @@ std::size_t Decoder::csi(std::size_t pos, std::size_t start, bool alt, bool at_t
     }
     const bool priv = first == '<' || first == '=' || first == '>' || first == '?';
     bool intermediates = false;
+    std::size_t intermediate_at = 0;
     for (std::size_t i = pos; i < size; ++i) {
         if (i - start >= kMaxSequence) {
             skip_ = Skip::Csi;
@@ -465,14 +475,18 @@ std::size_t Decoder::csi(std::size_t pos, std::size_t start, bool alt, bool at_t
             return i + 1 - start;
         }
         if (b >= 0x20 && b <= 0x2F) {
+            if (!intermediates) intermediate_at = i;
             intermediates = true;
             continue;
         }
         if (b >= 0x40 && b <= 0x7E) {
-            // Keys and the replies we know have no intermediates.
+            // Keys and the replies we know have no intermediates, but for the DECRQM answer.
             if (!intermediates) {
                 finish_csi(std::string_view(buffer_).substr(pos, i - pos), static_cast<char>(b),
                            alt);
+            } else if (first == '?' && b == 'y' && buffer_[intermediate_at] == '$' &&
+                       intermediate_at + 1 == i) {
+                mode_reply(std::string_view(buffer_).substr(pos + 1, intermediate_at - pos - 1));
             }
             return i + 1 - start;
         }
@@ -648,6 +662,17 @@ void Decoder::finish_csi(std::string_view body, char final_byte, bool alt) {
     // A cursor position report looks like F3 with modifiers; only row 1 can be a key.
     if (final_byte == 'R' && !no_params(f) && (field(f, 0) != 1 || field(f, 1, 0, 0) < 2)) return;
     functional_key(k, extra, f);
+}
+
+// CSI ? mode ; state $ y.
+void Decoder::mode_reply(std::string_view body) {
+    Fields f;
+    if (!parse_fields(body, f) || f.size() != 2 || field(f, 0) < 0) return;
+    InputEvent e;
+    e.kind = InputEvent::ModeReply;
+    e.value = field(f, 0);
+    e.mode_state = field(f, 1, 0, 0);
+    events_.push_back(e);
 }
 
 // A key of the cursor block or an F-key in the xterm form: CSI [1|n] ; m[:event] final.

@@ -20,6 +20,7 @@ struct InputEvent {
         KittyReply,        // CSI ? flags u: the terminal speaks the kitty keyboard protocol
         DeviceAttributes,  // CSI ? ... c: the answer that ends the start-up queries
         SizeReply,         // CSI 8 ; rows ; cols t
+        ModeReply,         // CSI ? mode ; state $ y: the answer to DECRQM
     };
     Kind kind = Key;
     uint16_t keystroke = 0;  // Key: scan << 8 | character
@@ -35,8 +36,12 @@ struct InputEvent {
     uint16_t col = 0, row = 0;  // Mouse: terminal cell, 0-based; SizeReply: cols, rows
     uint8_t buttons = 0;        // Mouse: buttons down after the report (bit 0 left, 1 right)
     bool motion = false;        // Mouse: a move, not a press or release
-    int value = 0;              // KittyReply: flags
+    int value = 0;              // KittyReply: flags; ModeReply: the mode
+    int mode_state = 0;         // ModeReply: 0 unknown, 1 set, 2 reset, 3/4 set/reset for good
 };
+
+// TERM names a terminal of the rxvt family (rxvt, rxvt-unicode, urxvt, mrxvt ...).
+bool rxvt_family(const char* term);
 
 class Decoder {
   public:
@@ -56,6 +61,9 @@ class Decoder {
     // Whether kitty-protocol key reports are expected (releases and modifier keys then come).
     void set_kitty(bool on) { kitty_ = on; }
     bool kitty() const { return kitty_; }
+    // Whether ESC before a whole key sequence is Alt with that key (the rxvt family sends Alt
+    // so) rather than Esc followed by the key.
+    void set_rxvt(bool on) { rxvt_ = on; }
     // Bytes held of an unfinished sequence (never more than kMaxSequence after a feed).
     std::size_t buffered() const { return buffer_.size(); }
     // Forgets buffered bytes, pending events, the mouse buttons and the modifiers held (after a
@@ -85,10 +93,12 @@ class Decoder {
     void key(uint16_t keystroke, Mods mods);
     void alt_key(char ch);
     void mouse(int b, int x, int y, bool release);
+    void mode_reply(std::string_view body);
 
     std::string buffer_;  // bytes of an unfinished sequence, at most kMaxSequence
     std::deque<InputEvent> events_;
     bool kitty_ = false;
+    bool rxvt_ = false;
     Skip skip_ = Skip::None;  // dropping an overlong or a string sequence
     uint8_t buttons_ = 0;
     // The modifier state of kitty reports.

@@ -672,10 +672,16 @@ struct Renderer::State {
                 "80\x01\u00D7\x01"
                 "25",
             };
+            // The host drops input meanwhile; the line that says so comes where it fits.
+            const std::vector<std::string> ignored =
+                wrap_text("Eingaben werden ignoriert, bis das Fenster gro\u00DF genug ist.", tcols);
             std::vector<std::string> lines;
             for (const std::string& t : texts) {
                 lines = wrap_text(t, tcols);
-                if (int(lines.size()) <= trows) break;
+                if (int(lines.size()) > trows) continue;
+                if (int(lines.size() + ignored.size()) <= trows)
+                    lines.insert(lines.end(), ignored.begin(), ignored.end());
+                break;
             }
             if (int(lines.size()) > trows) lines.resize(std::size_t(trows));
             const int top = (trows - int(lines.size())) / 2;

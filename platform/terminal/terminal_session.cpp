@@ -5,12 +5,14 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,38 +26,69 @@ namespace pc::term {
 
 namespace {
 
-constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
-                                 SIGBUS,  SIGFPE, SIGILL, SIGABRT};
+// The signals whose default action ends the process (the real-time ones come at run time):
+// each restores the terminal first.
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+    SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+    SIGSEGV,   SIGBUS,  SIGFPE,    SIGILL,  SIGABRT,
+};
 constexpr int kNewsSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
-constexpr int kFatalCount = sizeof(kFatalSignals) / sizeof(kFatalSignals[0]);
 constexpr int kNewsCount = sizeof(kNewsSignals) / sizeof(kNewsSignals[0]);
 
-// Everything a signal handler may touch. Changed by the main flow only with the fatal signals
+// How long the way out may wait for a terminal that does not read.
+constexpr long kRestoreWaitMs = 250;
+// CAN ends a sequence a write cut short left open; then no frame stays half-synchronized.
+constexpr char kCut[] = "\x18\x1b[?2026l";
+
+// Everything a signal handler may touch. Changed by the main flow only with the ending signals
 // blocked, so a handler never sees half of a change.
 struct Shared {
     int tty = -1;
+    int tty_out = -1;  // the terminal once more, without blocking: the way out never hangs on it
     termios saved{};
     termios raw{};
-    volatile sig_atomic_t active = 0;  // our modes are on the terminal
-    volatile sig_atomic_t news = 0;    // the self-pipe holds something: saves a read per poll
+    volatile sig_atomic_t active = 0;   // our modes are on the terminal
+    volatile sig_atomic_t news = 0;     // the self-pipe holds something: saves a read per poll
+    volatile sig_atomic_t writing = 0;  // output is on its way: a signal may cut it
     int pipe_r = -1, pipe_w = -1;
     int real_err = -1;    // stderr as found, while it is captured
+    int err_out = -1;     // the same without blocking, where it can be had
     int capture = -1;     // where stderr goes meanwhile
-    char stop[128] = {};  // stops what is in flight: mouse reports, kitty flags, a frame
+    char stop[128] = {};  // stops what is in flight: mouse reports, kitty flags
     std::size_t stop_len = 0;
     char undo[128] = {};  // the modes back as they were
     std::size_t undo_len = 0;
     int drain_ms = 50;
     bool mouse = false, kitty = false, console = false, console_cursor = false;
+    PasteMode paste = PasteMode::Unknown;
     bool handlers = false;
-    struct sigaction old_fatal[kFatalCount] = {};
-    bool fatal_installed[kFatalCount] = {};
+    struct sigaction old_ending[NSIG] = {};
+    bool ending_installed[NSIG] = {};
     struct sigaction old_news[kNewsCount] = {};
     struct sigaction old_pipe = {};
+    stack_t old_stack{};
+    bool own_stack = false;
 };
 
 Shared g;
 bool g_atexit_registered = false;
+// Where the handlers run, so that a fault with a broken stack (an overflow) still restores.
+alignas(16) char g_signal_stack[64 * 1024];
+
+template <typename F>
+void for_each_ending_signal(F f) {
+    for (const int s : kEndingSignals)
+        f(s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+        f(s);
+}
 
 // --- async-signal-safe helpers -------------------------------------------------------------
 
@@ -71,16 +104,40 @@ void raw_write(int fd, const char* p, std::size_t n) {
     }
 }
 
-long elapsed_ms(const timespec& since) {
+timespec monotonic_now() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
+    return now;
+}
+
+long elapsed_ms(const timespec& since) {
+    const timespec now = monotonic_now();
     return (now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1000000;
+}
+
+// Writes what the descriptor takes until the deadline (ms after since); false when some of it
+// is left over or the descriptor has gone. A blocking descriptor is written as it is.
+bool write_until(int fd, const char* p, std::size_t n, const timespec& since, long ms) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w > 0) {
+            p += w;
+            n -= static_cast<std::size_t>(w);
+            continue;
+        }
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        const long left = ms - elapsed_ms(since);
+        if (left <= 0) return false;
+        pollfd pfd{fd, POLLOUT, 0};
+        if (::poll(&pfd, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
+    }
+    return true;
 }
 
 // Late mouse and key reports still on their way: read and dropped so the shell gets none.
 void drain(int fd, int ms) {
-    timespec start{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
+    const timespec start = monotonic_now();
     char buf[512];
     for (;;) {
         const long left = ms - elapsed_ms(start);
@@ -98,13 +155,28 @@ void drain(int fd, int ms) {
     }
 }
 
+// The terminal as it was found, waiting at most kRestoreWaitMs (and the drain) for it.
 void restore_now() {
     if (!g.active) return;
     g.active = 0;
-    raw_write(g.tty, g.stop, g.stop_len);
-    drain(g.tty, g.drain_ms);
-    raw_write(g.tty, g.undo, g.undo_len);
-    tcsetattr(g.tty, TCSAFLUSH, &g.saved);
+    const int out = g.tty_out >= 0 ? g.tty_out : g.tty;
+    const timespec start = monotonic_now();
+    bool sent = !g.writing || write_until(out, kCut, sizeof kCut - 1, start, kRestoreWaitMs);
+    sent = sent && write_until(out, g.stop, g.stop_len, start, kRestoreWaitMs);
+    if (sent) drain(g.tty, g.drain_ms);
+    sent = sent && write_until(out, g.undo, g.undo_len, start, kRestoreWaitMs);
+    if (!sent) {
+        // The terminal does not read: what it has not taken of ours is dropped, so that the
+        // restore is the first thing it reads when it reads again.
+        tcflush(g.tty, TCOFLUSH);
+        if (write_until(out, kCut, sizeof kCut - 1, start, 0) &&
+            write_until(out, g.stop, g.stop_len, start, 0))
+            write_until(out, g.undo, g.undo_len, start, 0);
+    }
+    g.writing = 0;
+    // Not TCSAFLUSH: that waits until the terminal has read everything.
+    tcflush(g.tty, TCIFLUSH);
+    tcsetattr(g.tty, TCSANOW, &g.saved);
 }
 
 void release_stderr() {
@@ -112,32 +184,28 @@ void release_stderr() {
     const int cap = g.capture;
     g.capture = -1;
     dup2(g.real_err, 2);
+    const int out = g.err_out >= 0 ? g.err_out : 2;
+    const timespec start = monotonic_now();
     char buf[4096];
     off_t off = 0;
     for (;;) {
         const ssize_t n = pread(cap, buf, sizeof buf, off);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        raw_write(2, buf, static_cast<std::size_t>(n));
+        if (!write_until(out, buf, static_cast<std::size_t>(n), start, kRestoreWaitMs)) break;
         off += n;
     }
     close(cap);
 }
 
-int fatal_index(int sig) {
-    for (int i = 0; i < kFatalCount; ++i)
-        if (kFatalSignals[i] == sig) return i;
-    return -1;
-}
-
-void on_fatal(int sig, siginfo_t* info, void*) {
+void on_ending(int sig, siginfo_t* info, void*) {
     const int saved_errno = errno;
     restore_now();
     release_stderr();
-    const int i = fatal_index(sig);
-    if (i >= 0) sigaction(sig, &g.old_fatal[i], nullptr);
-    // A fault happens again on return and meets the old action with its real context;
-    // anything sent is sent again, to the old action, so the exit status names the signal.
+    // The action found at start: the default one (or a sanitizer's report).
+    sigaction(sig, &g.old_ending[sig], nullptr);
+    // A fault happens again on return and meets that action with its real context; anything
+    // sent is sent again, to that action, so the exit status names the signal.
     const bool fault = (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) &&
                        info != nullptr && info->si_code > 0;
     if (!fault) raise(sig);
@@ -171,8 +239,7 @@ class FatalBlock {
     FatalBlock() {
         sigset_t set;
         sigemptyset(&set);
-        for (const int s : kFatalSignals)
-            sigaddset(&set, s);
+        for_each_ending_signal([&](int s) { sigaddset(&set, s); });
         pthread_sigmask(SIG_BLOCK, &set, &old_);
     }
     ~FatalBlock() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
@@ -182,17 +249,21 @@ class FatalBlock {
 };
 
 std::string stop_sequence(bool mouse, bool kitty) {
-    // CAN ends a sequence a signal may have cut in half; then no frame stays half-synchronized.
-    std::string s = "\x18\x1b[?2026l";
+    std::string s;
     if (mouse) s += "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
     if (kitty) s += "\x1b[<u";
     return s;
 }
 
-std::string undo_sequence(bool console) {
+std::string undo_sequence(bool console, PasteMode paste) {
     std::string s = "\x1b[0m";
     s += console ? "\x1b[?0c" : "\x1b[0 q";
-    s += "\x1b[?25h\x1b[?1036r\x1b[?1049l";
+    s += "\x1b[?25h\x1b[?1036r\x1b[?2004r";
+    // Bracketed paste from the saved modes, and where the terminal answered DECRQM as it
+    // said (also where it keeps no saved modes).
+    if (paste == PasteMode::On) s += "\x1b[?2004h";
+    if (paste == PasteMode::Off) s += "\x1b[?2004l";
+    s += "\x1b[?1049l";
     return s;
 }
 
@@ -203,21 +274,30 @@ void copy_into(char* dst, std::size_t cap, std::size_t& len, const std::string& 
 
 void prepare_sequences() {
     copy_into(g.stop, sizeof g.stop, g.stop_len, stop_sequence(g.mouse, g.kitty));
-    copy_into(g.undo, sizeof g.undo, g.undo_len, undo_sequence(g.console_cursor));
+    copy_into(g.undo, sizeof g.undo, g.undo_len, undo_sequence(g.console_cursor, g.paste));
 }
 
 void install_handlers() {
     struct sigaction sa {};
-    sa.sa_sigaction = on_fatal;
-    sa.sa_flags = SA_SIGINFO;
+    sa.sa_sigaction = on_ending;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&sa.sa_mask);
-    for (const int s : kFatalSignals)
-        sigaddset(&sa.sa_mask, s);
-    for (int i = 0; i < kFatalCount; ++i) {
-        sigaction(kFatalSignals[i], nullptr, &g.old_fatal[i]);
+    for_each_ending_signal([&](int s) { sigaddset(&sa.sa_mask, s); });
+    for_each_ending_signal([&](int s) {
+        sigaction(s, nullptr, &g.old_ending[s]);
         // A signal ignored by whoever started us (nohup) stays ignored.
-        g.fatal_installed[i] = g.old_fatal[i].sa_handler != SIG_IGN;
-        if (g.fatal_installed[i]) sigaction(kFatalSignals[i], &sa, nullptr);
+        const bool ignored =
+            !(g.old_ending[s].sa_flags & SA_SIGINFO) && g.old_ending[s].sa_handler == SIG_IGN;
+        g.ending_installed[s] = !ignored;
+        if (!ignored) sigaction(s, &sa, nullptr);
+    });
+    // A stack of their own unless one is there (a sanitizer's run time sets one up).
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+        stack_t ours{};
+        ours.ss_sp = g_signal_stack;
+        ours.ss_size = sizeof g_signal_stack;
+        g.own_stack = sigaltstack(&ours, &g.old_stack) == 0;
     }
     struct sigaction news {};
     news.sa_handler = on_news;
@@ -235,12 +315,27 @@ void install_handlers() {
 
 void remove_handlers() {
     if (!g.handlers) return;
-    for (int i = 0; i < kFatalCount; ++i)
-        if (g.fatal_installed[i]) sigaction(kFatalSignals[i], &g.old_fatal[i], nullptr);
+    for_each_ending_signal([](int s) {
+        if (g.ending_installed[s]) sigaction(s, &g.old_ending[s], nullptr);
+    });
     for (int i = 0; i < kNewsCount; ++i)
         sigaction(kNewsSignals[i], &g.old_news[i], nullptr);
     sigaction(SIGPIPE, &g.old_pipe, nullptr);
+    if (g.own_stack) {
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+        g.own_stack = false;
+    }
     g.handlers = false;
+}
+
+// The same file once more without blocking (a new open file description, so the flag does
+// not reach whoever shares the old one); -1 where that cannot be had.
+int nonblocking_twin(int fd) {
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return ::open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
 bool capture_stderr() {
@@ -259,6 +354,10 @@ bool capture_stderr() {
     dup2(cap, 2);
     g.real_err = real;
     g.capture = cap;
+    // A terminal or a pipe may stop reading; a file does not keep a write waiting.
+    struct stat st {};
+    if (fstat(real, &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)))
+        g.err_out = nonblocking_twin(real);
     return true;
 }
 
@@ -292,6 +391,7 @@ bool Session::begin(const std::string& path, const Settings& settings, Decoder& 
         FatalBlock block;
         g = Shared{};
         g.tty = fd;
+        g.tty_out = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         g.saved = t;
         g.raw = t;
         g.raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -317,6 +417,9 @@ bool Session::begin(const std::string& path, const Settings& settings, Decoder& 
     }
     if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(on_sanitizer_death);
 
+    // Bracketed paste as the terminal has it, asked before it is switched off (DECRQM; the
+    // Linux console knows no such request and would print part of it).
+    if (!g.console_cursor) write("\x1b[?2004$p");
     start_modes(false);
 
     // Most terminals open one row short: ask once for at least 80 x 25.
@@ -331,6 +434,7 @@ bool Session::begin(const std::string& path, const Settings& settings, Decoder& 
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     bool kitty = false, answered = false;
+    PasteMode paste = PasteMode::Unknown;
     char buf[512];
     while (!answered) {
         const long left = settings.query_timeout_ms - elapsed_ms(start);
@@ -347,6 +451,10 @@ bool Session::begin(const std::string& path, const Settings& settings, Decoder& 
         while (decoder.next(e)) {
             if (e.kind == InputEvent::KittyReply && !answered) {
                 kitty = true;
+            } else if (e.kind == InputEvent::ModeReply && e.value == 2004 && !answered) {
+                paste = e.mode_state == 1 || e.mode_state == 3   ? PasteMode::On
+                        : e.mode_state == 2 || e.mode_state == 4 ? PasteMode::Off
+                                                                 : PasteMode::Unknown;
             } else if (e.kind == InputEvent::DeviceAttributes && !answered) {
                 answered = true;
             } else {
@@ -354,12 +462,13 @@ bool Session::begin(const std::string& path, const Settings& settings, Decoder& 
             }
         }
     }
+    {
+        FatalBlock block;
+        g.kitty = kitty;
+        g.paste = paste;
+        prepare_sequences();
+    }
     if (kitty) {
-        {
-            FatalBlock block;
-            g.kitty = true;
-            prepare_sequences();
-        }
         // Disambiguate, event types, all keys as escape codes (modifier keys alone too), and the
         // text a key types, so that layouts other than US type what their keys show.
         write("\x1b[>27u");
@@ -368,16 +477,20 @@ bool Session::begin(const std::string& path, const Settings& settings, Decoder& 
     return true;
 }
 
-void Session::start_modes(bool replace_kitty) {
+void Session::start_modes(bool reassert) {
     {
         FatalBlock block;
         tcsetattr(g.tty, TCSADRAIN, &g.raw);
         prepare_sequences();
         g.active = 1;
     }
-    std::string s = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?2004l";
+    // Reasserted over our own modes (a stop we did not see coming), the Alt mode and bracketed
+    // paste are not saved again: that would lose what was there.
+    std::string s = "\x1b[?1049h";
+    if (!reassert) s += "\x1b[?1036s\x1b[?2004s";
+    s += "\x1b[?1036h\x1b[?2004l";
     if (g.mouse) s += "\x1b[?1002h\x1b[?1003h\x1b[?1006h";
-    if (g.kitty) s += replace_kitty ? "\x1b[<u\x1b[>27u" : "\x1b[>27u";
+    if (g.kitty) s += reassert ? "\x1b[<u\x1b[>27u" : "\x1b[>27u";
     write(s);
 }
 
@@ -428,7 +541,10 @@ int Session::console_shift() const {
 }
 
 void Session::write(std::string_view bytes) const {
-    if (g.tty >= 0) raw_write(g.tty, bytes.data(), bytes.size());
+    if (g.tty < 0) return;
+    g.writing = 1;
+    raw_write(g.tty, bytes.data(), bytes.size());
+    g.writing = 0;
 }
 
 unsigned Session::take_signals() {
@@ -483,18 +599,36 @@ void Session::end(std::string_view after) {
     FatalBlock block;
     restore_now();
     release_stderr();
-    if (!after.empty()) raw_write(g.tty, after.data(), after.size());
+    if (!after.empty()) {
+        write_until(g.tty_out >= 0 ? g.tty_out : g.tty, after.data(), after.size(), monotonic_now(),
+                    kRestoreWaitMs);
+    }
     remove_handlers();
     if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
     close(g.tty);
+    if (g.tty_out >= 0) close(g.tty_out);
     close(g.pipe_r);
     close(g.pipe_w);
     if (g.real_err >= 0) close(g.real_err);
-    g.tty = g.pipe_r = g.pipe_w = g.real_err = -1;
+    if (g.err_out >= 0) close(g.err_out);
+    g.tty = g.tty_out = g.pipe_r = g.pipe_w = g.real_err = g.err_out = -1;
 }
 
-std::string restore_sequence(bool mouse, bool kitty, bool linux_console) {
-    return stop_sequence(mouse, kitty) + undo_sequence(linux_console);
+std::string restore_sequence(bool mouse, bool kitty, bool linux_console, PasteMode paste) {
+    return stop_sequence(mouse, kitty) + undo_sequence(linux_console, paste);
+}
+
+void end_by_signal(int sig) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    _exit(128 + sig);
 }
 
 std::string screen_as_text(const uint16_t* cells, int cursor_row, int cursor_col, bool mono) {

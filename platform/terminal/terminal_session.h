@@ -25,6 +25,9 @@ enum SignalNews : unsigned {
     kSigContinue = 4,  // SIGCONT
 };
 
+// What the terminal said of bracketed paste at start, so that it is put back so.
+enum class PasteMode : uint8_t { Unknown, On, Off };
+
 // Only one session exists at a time: the signal handlers reach it through static state.
 class Session {
   public:
@@ -62,7 +65,7 @@ class Session {
     int console_shift() const;
 
     // Writes all of the bytes (one write() when the terminal takes them); errors such as a
-    // terminal that has gone are ignored.
+    // terminal that has gone are ignored. A signal meanwhile ends what it cut short.
     void write(std::string_view bytes) const;
 
     // Reads what the self-pipe holds: SignalNews bits.
@@ -81,10 +84,12 @@ class Session {
 
     // The way out: the terminal as it was found, then what was written to stderr meanwhile,
     // then `after` on the normal screen; the signal handlers found at start back in place.
+    // A terminal that does not read holds none of it up for more than a moment: what it has
+    // not taken is dropped, the restore put in its place, and the tty modes set regardless.
     void end(std::string_view after = {});
 
   private:
-    void start_modes(bool replace_kitty);
+    void start_modes(bool reassert);
     Settings settings_;
 };
 
@@ -96,6 +101,11 @@ class Session {
 std::string screen_as_text(const uint16_t* cells, int cursor_row, int cursor_col, bool mono);
 
 // The sequence a terminal needs to leave every mode the session sets, for tests.
-std::string restore_sequence(bool mouse, bool kitty, bool linux_console);
+std::string restore_sequence(bool mouse, bool kitty, bool linux_console,
+                             PasteMode paste = PasteMode::Unknown);
+
+// Ends the process by the signal's default action, as if it had come (also when whoever
+// started us ignores it).
+[[noreturn]] void end_by_signal(int sig);
 
 }  // namespace pc::term

@@ -137,6 +137,7 @@ struct Sound::Tone {
     std::mutex m;
     std::condition_variable cv;
     uint32_t frequency = 0;
+    std::chrono::steady_clock::time_point beep_until{};
     bool quit = false;
     std::atomic<bool> gone{false};  // the player or the device failed
 
@@ -234,20 +235,26 @@ struct Sound::Tone {
         return true;
     }
 
-    // Plays while the frequency is not 0. The player path is paced by the clock (a little
-    // ahead of real time) so that a tone stops soon after the speaker goes off.
+    // What the speaker gives now: the program's tone, else a beep that has not ended yet.
+    uint32_t sounding(std::chrono::steady_clock::time_point now) const {
+        if (frequency != 0) return frequency;
+        return now < beep_until ? Sound::kBeepHz : 0;
+    }
+
+    // Plays while the speaker sounds. The player path is paced by the clock (a little ahead
+    // of real time) so that a tone stops soon after the speaker goes off.
     void run() {
         std::vector<uint8_t> buf;
         double phase = 0;
         std::unique_lock<std::mutex> lock(m);
         for (;;) {
-            cv.wait(lock, [&] { return quit || frequency != 0; });
+            cv.wait(lock, [&] { return quit || sounding(std::chrono::steady_clock::now()) != 0; });
             if (quit) return;
             if (use_alsa) alsa.prepare(alsa.pcm);
             const auto t0 = std::chrono::steady_clock::now();
             uint64_t sent = 0;
-            while (!quit && frequency != 0) {
-                const uint32_t f = frequency;
+            uint32_t f;
+            while (!quit && (f = sounding(std::chrono::steady_clock::now())) != 0) {
                 buf.clear();
                 if (use_alsa) {
                     lock.unlock();
@@ -338,12 +345,15 @@ void Sound::play(uint32_t frequency) {
     tone_->cv.notify_all();
 }
 
+SoundMode Sound::sounding_mode() const {
+    // A player that has gone leaves the bell.
+    return mode_ == SoundMode::Tone && tone_->gone ? SoundMode::Bell : mode_;
+}
+
 void Sound::speaker(uint32_t frequency) {
     const bool starts = frequency != 0 && frequency_ == 0;
     frequency_ = frequency;
-    // A player that has gone leaves the bell.
-    const SoundMode mode = mode_ == SoundMode::Tone && tone_->gone ? SoundMode::Bell : mode_;
-    switch (mode) {
+    switch (sounding_mode()) {
         case SoundMode::Off:
             return;
         case SoundMode::Bell:
@@ -356,6 +366,24 @@ void Sound::speaker(uint32_t frequency) {
             play(frequency);
             return;
     }
+}
+
+void Sound::beep() {
+    const auto now = std::chrono::steady_clock::now();
+    if (mode_ == SoundMode::Off || frequency_ != 0 || now - last_beep_ < kBeepLength) return;
+    last_beep_ = now;
+    if (sounding_mode() == SoundMode::Bell) {
+        if (bell_fd_ >= 0) {
+            while (::write(bell_fd_, "\a", 1) < 0 && errno == EINTR) {
+            }
+        }
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(tone_->m);
+        tone_->beep_until = now + kBeepLength;
+    }
+    tone_->cv.notify_all();
 }
 
 }  // namespace pc::term

@@ -2,6 +2,7 @@
 // through the machine's sound system, or nothing.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,6 +30,12 @@ class Sound {
 
     // The speaker on at the frequency (Hz) or off (0).
     void speaker(uint32_t frequency);
+    // The beep of a keyboard handler whose buffer is full: a short high tone (the bell where
+    // tones are not played). One that comes while the last still sounds is not repeated, and
+    // a tone of the program's own is not cut.
+    void beep();
+    static constexpr uint32_t kBeepHz = 1760;
+    static constexpr auto kBeepLength = std::chrono::milliseconds(62);
     // Ends a tone that is playing (before a shell escape, a suspend), keeping the speaker's
     // frequency for resume().
     void silence();
@@ -46,9 +53,11 @@ class Sound {
   private:
     struct Tone;
     void play(uint32_t frequency);
+    SoundMode sounding_mode() const;
     SoundMode mode_;
     int bell_fd_;
     uint32_t frequency_ = 0;
+    std::chrono::steady_clock::time_point last_beep_{};
     std::string note_;
     std::unique_ptr<Tone> tone_;
 };

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The installer on a real terminal (tmux): the menu bar and status line, F10, Alt with a title's
-# hotkey, a mouse click on a title, Esc, and "Datei", "Ende" leaving the terminal as it was.
+# hotkey, a mouse click on a title, keys typed while the button is held, Esc, and "Datei",
+# "Ende" leaving the terminal as it was.
 #   bash installer_tmux_test.sh BUILD_DIR
 set -u
 
@@ -75,6 +76,24 @@ expect "$pulldown" "the click opens the pull-down"
 expect '^Diskettenlaufwerk auswählen' "after the click \"Diskette\" is highlighted"
 tmux_ send-keys -t t Escape
 expect_gone "$pulldown" "Esc closes the clicked pull-down"
+
+# The button held on "Optionen" while Down is typed 17 and 40 times, then released: the menu
+# tracks the mouse and reads no key meanwhile, so the keys wait; after the release the
+# pull-down stays open and every Down arrives (the bar wraps around its six items).
+help=("Diskettenlaufwerk auswählen" "Festplattenlaufwerk auswählen" "Aus welchem Verzeichnis"
+    "In welches Verzeichnis" "Mausempfindlichkeit einstellen"
+    "Ermöglicht das Festlegen der Bildschirmfarben")
+for n in 17 40; do
+    tmux_ send-keys -t t -H 1b 5b 3c 30 3b 31 33 3b 31 4d
+    expect "$pulldown" "held on the title: the pull-down"
+    # shellcheck disable=SC2046
+    tmux_ send-keys -t t $(printf 'Down %.0s' $(seq "$n"))
+    tmux_ send-keys -t t -H 1b 5b 3c 30 3b 31 33 3b 31 6d
+    expect "^${help[n % 6]}" "$n keys typed while the button was held: all taken after the release"
+    tmux_ send-keys -t t Escape
+    expect_gone "$pulldown" "$n keys typed while the button was held: Esc closes the pull-down"
+    expect "$status" "$n keys typed while the button was held: the status line back"
+done
 
 # "Datei", "Ende".
 tmux_ send-keys -t t M-d

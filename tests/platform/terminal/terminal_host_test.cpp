@@ -94,6 +94,7 @@ struct FakeMachine : pc::term::MachineInput {
     uint8_t shift = 0;
     uint16_t col = 0, row = 0;
     uint8_t buttons = 0;
+    int refused = 0;  // keys dropped with the beep
     bool push_key(uint16_t k) override {
         if (buffer.size() == pc::kKeyBufferSize) return false;
         buffer.push_back(k);
@@ -106,10 +107,12 @@ struct FakeMachine : pc::term::MachineInput {
         row = r;
         buttons = b;
     }
+    void key_refused() override { ++refused; }
 };
 
 // The library's event poll, one service call at a time, naming what it reports; shift byte
-// changes are noted too ("SHIFT 08").
+// changes are noted too ("SHIFT 08"). With track_presses, a left press starts the menu's
+// mouse tracking: only the mouse is polled, and no key is read, until the button is up.
 class PollingProgram {
   public:
     PollingProgram() : seq_(m_) {}
@@ -131,6 +134,8 @@ class PollingProgram {
     FakeMachine& machine() { return m_; }
     InputSequencer& sequencer() { return seq_; }
     InputSequencer::TimePoint now = std::chrono::steady_clock::time_point{};
+    std::chrono::milliseconds tick{0};  // how long each pass of the loop takes
+    bool track_presses = false;
 
   private:
     void call(Poll p) {
@@ -143,6 +148,13 @@ class PollingProgram {
     }
 
     void poll(std::vector<std::string>& seen) {
+        now += tick;
+        if (tracking_) {
+            call(Poll::Mouse);
+            tracking_ = m_.buttons == 1;
+            if (!tracking_) seen.push_back("TRACKED");
+            return;  // the release is the next poll's event, as after the menu's tracking
+        }
         call(Poll::Timer);
         call(Poll::Shift);
         const uint8_t shift = m_.shift;
@@ -168,6 +180,7 @@ class PollingProgram {
                                                : nullptr;
             if (e) {
                 seen.push_back(e);
+                tracking_ = track_presses && p == 0 && n == 1;
                 return;
             }
         }
@@ -204,6 +217,7 @@ class PollingProgram {
     std::vector<InputEvent> arriving_;
     uint8_t shift_ = 0;
     int alt_ = 0, buttons_ = 0;
+    bool tracking_ = false;
     uint16_t col_ = 0, row_ = 0;
 };
 
@@ -312,6 +326,133 @@ TEST(TerminalHostInput, KeysBeyondAFullBufferWaitAndKeepTheirOrder) {
     program.sequencer().pump(Poll::Keyboard, program.now);
     EXPECT_EQ(program.machine().buffer.size(), pc::kKeyBufferSize);
     EXPECT_EQ(program.run(60), expected);
+}
+
+// The keys of a typing test: a, b, ... z, a, ...
+uint16_t typed(int i) {
+    return static_cast<uint16_t>(0x1E00 | ('a' + i % 26));
+}
+
+std::vector<std::string> keys_seen(const std::vector<std::string>& seen) {
+    std::vector<std::string> keys;
+    for (const std::string& s : seen)
+        if (s.rfind("TASTE ", 0) == 0) keys.push_back(s);
+    return keys;
+}
+
+std::vector<std::string> keys_typed(int first, int count) {
+    std::vector<std::string> keys;
+    for (int i = first; i < first + count; ++i)
+        keys.push_back("TASTE " + std::to_string(typed(i) & 0xFF));
+    return keys;
+}
+
+std::size_t index_of(const std::vector<std::string>& seen, const std::string& what) {
+    return static_cast<std::size_t>(std::find(seen.begin(), seen.end(), what) - seen.begin());
+}
+
+TEST(TerminalHostInput, KeysTypedWhileTheButtonIsHeldComeAfterTheRelease) {
+    // On a title or in an open pull-down the menu tracks the mouse and reads no key until the
+    // button is up; on the desktop the program goes on reading keys.
+    struct Place {
+        const char* name;
+        uint16_t col, row;
+        bool tracks;
+    } places[] = {{"on a title", 12, 0, true},
+                  {"in an open pull-down", 10, 3, true},
+                  {"on the desktop", 40, 12, false}};
+    for (const Place& place : places) {
+        for (const int n : {0, 16, 17, 40}) {
+            const std::string name = std::string(place.name) + ", " + std::to_string(n) + " keys";
+            PollingProgram program;
+            program.track_presses = place.tracks;
+            program.tick = std::chrono::milliseconds(1);
+            program.add(mouse(place.col, place.row, 1));
+            std::vector<std::string> seen = program.run(5);
+            for (int i = 0; i < n; ++i) {
+                program.add(key(typed(i)));
+                for (const std::string& s : program.run(3))
+                    seen.push_back(s);
+            }
+            const std::size_t before_release = seen.size();
+            program.add(mouse(place.col, place.row, 0));
+            // Long enough for a release held for the valve; a hang would stay far beyond.
+            for (const std::string& s : program.run(1000))
+                seen.push_back(s);
+            const std::size_t release = index_of(seen, "L_RELEASE");
+            if (release == seen.size()) {
+                ADD_FAILURE() << name << ": the release never came";
+                continue;
+            }
+            EXPECT_GT(release, index_of(seen, "L_PRESS")) << name;
+            EXPECT_EQ(keys_seen(seen), keys_typed(0, n)) << name;
+            if (place.tracks) {
+                // Nothing was read while the button was held; after the release the program
+                // responds at once, and the keys follow.
+                EXPECT_EQ(keys_seen({seen.begin(), seen.begin() + release}).size(), 0u) << name;
+                EXPECT_EQ(seen[release - 1], "TRACKED") << name;
+            } else {
+                EXPECT_EQ(keys_seen({seen.begin(), seen.begin() + before_release}).size(),
+                          std::size_t(n))
+                    << name;
+            }
+            EXPECT_EQ(program.machine().refused, 0) << name;
+            EXPECT_TRUE(program.sequencer().empty()) << name;
+        }
+    }
+}
+
+TEST(TerminalHostInput, AFullBufferAndAFullQueueRefuseTheKeyWithTheBeep) {
+    PollingProgram program;
+    program.track_presses = true;
+    program.tick = std::chrono::milliseconds(1);
+    program.add(mouse(12, 0, 1));
+    std::vector<std::string> seen = program.run(5);
+    // 200 keys while the menu tracks the mouse: 16 in the buffer, 64 waiting, the rest
+    // refused one by one.
+    for (int i = 0; i < 200; ++i) {
+        program.add(key(typed(i)));
+        for (const std::string& s : program.run(1))
+            seen.push_back(s);
+    }
+    EXPECT_EQ(program.machine().buffer.size(), pc::kKeyBufferSize);
+    EXPECT_EQ(program.machine().refused,
+              200 - pc::kKeyBufferSize - int(InputSequencer::kMaxWaitingKeys));
+    program.add(mouse(12, 0, 0));
+    for (const std::string& s : program.run(1000))
+        seen.push_back(s);
+    ASSERT_LT(index_of(seen, "L_RELEASE"), seen.size());
+    EXPECT_EQ(keys_seen(seen), keys_typed(0, pc::kKeyBufferSize + 64));
+    // With room again, keys are taken as before.
+    program.add(key(typed(7)));
+    EXPECT_EQ(keys_seen(program.run(10)), keys_typed(7, 1));
+    EXPECT_TRUE(program.sequencer().empty());
+}
+
+TEST(TerminalHostInput, AModifierChangeThatPassesWaitingKeysStays) {
+    // Kitty: Shift held while 20 keys are typed during the mouse tracking, then released; the
+    // keys that waited for room must not bring the old state back when they are pushed.
+    PollingProgram program;
+    program.track_presses = true;
+    program.tick = std::chrono::milliseconds(1);
+    program.add(modifiers(kShift));
+    std::vector<std::string> seen = program.run(5);
+    program.add(mouse(12, 0, 1));
+    for (const std::string& s : program.run(5))
+        seen.push_back(s);
+    for (int i = 0; i < 20; ++i)
+        program.add(live_key(static_cast<uint16_t>(0x1E00 | ('A' + i)), kShift));
+    program.add(modifiers({}));
+    program.add(mouse(12, 0, 0));
+    for (const std::string& s : program.run(2000))
+        seen.push_back(s);
+    EXPECT_EQ(keys_seen(seen).size(), 20u);
+    EXPECT_EQ(program.machine().shift, 0x00);
+    std::string last_shift;
+    for (const std::string& s : seen)
+        if (s.rfind("SHIFT ", 0) == 0) last_shift = s;
+    EXPECT_EQ(last_shift, "SHIFT 00");
+    EXPECT_TRUE(program.sequencer().empty());
 }
 
 TEST(TerminalHostInput, AChangeNobodyLooksAtArrivesAfterTheValve) {

@@ -42,10 +42,12 @@ std::string describe(const Events& events) {
 
 // Feeds the bytes at once and again one byte at a time: both must give the same events.
 // With timeout, the host's Esc timeout passes at the end.
-Events decode(std::string_view bytes, bool kitty = false, bool timeout = false) {
+Events decode(std::string_view bytes, bool kitty = false, bool timeout = false, bool rxvt = false) {
     Decoder whole, bytewise;
     whole.set_kitty(kitty);
     bytewise.set_kitty(kitty);
+    whole.set_rxvt(rxvt);
+    bytewise.set_rxvt(rxvt);
     whole.feed(bytes.data(), bytes.size());
     Events a = drain(whole);
     for (char c : bytes) {
@@ -122,8 +124,6 @@ TEST(TerminalInput, KeysOfEveryTerminal) {
         {"all", esc("[6~"), 0x5100},
         {"xterm VTE kitty alacritty tmux", esc("[1;3P"), 0x6800},
         {"Konsole", esc("O3P"), 0x6800},
-        {"rxvt (ESC before the key)", esc("\x1b[11~"), 0x6800},
-        {"ESC before SS3", esc("\x1bOP"), 0x6800},
         {"all", esc("[2~"), 0x5200},
         {"all", esc("[3~"), 0x5300},
         {"all", "\x7f", 0x0E08},
@@ -201,7 +201,6 @@ TEST(TerminalInput, CursorBlockWithModifiers) {
         {"rxvt Ctrl+Home", esc("[7^"), 0x7700},
         {"rxvt Shift+End", esc("[8$"), 0x4F00},
         {"rxvt Ctrl+Del", esc("[3^"), 0x9300},
-        {"rxvt Alt+Up", esc("\x1b[A"), 0x9800},
         {"Konsole Ctrl+keypad 5", esc("[1;5E"), 0x8F00},
         {"Shift+keypad 5", esc("[1;2E"), 0x4C35},
     };
@@ -488,8 +487,47 @@ TEST(TerminalInput, Replies) {
     // A cursor position report is no key (only row 1 can be Shift+F3 and friends).
     EXPECT_TRUE(decode(esc("[12;40R") + esc("[1;1R")).empty());
     EXPECT_EQ(keys_of(esc("[1;2R")), std::vector<uint16_t>{0x5600});
+    // DECRQM answers: the mode and its state.
+    got = decode(esc("[?2004;1$y") + esc("[?2026;2$y") + esc("[?2004$y") + esc("[?2004;1 $y"));
+    ASSERT_EQ(got.size(), 2u) << describe(got);
+    EXPECT_EQ(got[0].kind, InputEvent::ModeReply);
+    EXPECT_EQ(got[0].value, 2004);
+    EXPECT_EQ(got[0].mode_state, 1);
+    EXPECT_EQ(got[1].kind, InputEvent::ModeReply);
+    EXPECT_EQ(got[1].value, 2026);
+    EXPECT_EQ(got[1].mode_state, 2);
     // Other replies are dropped whole.
-    EXPECT_TRUE(decode(esc("[>1;4000;29c") + esc("[?2026;2$y") + esc("[4;600;800t")).empty());
+    EXPECT_TRUE(decode(esc("[>1;4000;29c") + esc("[4;600;800t")).empty());
+}
+
+// ESC right before a whole key sequence: the rxvt family's Alt; elsewhere Esc typed just
+// before the key, the two in one packet (quick typing, ssh).
+TEST(TerminalInput, EscBeforeASequenceIsAltOnlyInRxvt) {
+    struct Case {
+        std::string bytes;
+        uint16_t plain, alt;  // the key alone, with Alt (the PC's scan codes)
+    } cases[] = {
+        {esc("[21~"), 0x4400, 0x7100},  // F10
+        {esc("[11~"), 0x3B00, 0x6800},  // F1 as rxvt sends it
+        {esc("OP"), 0x3B00, 0x6800},    // F1 as xterm sends it
+        {esc("[A"), 0x4800, 0x9800},    // Up
+        {esc("[5~"), 0x4900, 0x9900},   // PgUp
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = esc(c.bytes);
+        EXPECT_EQ(keys(decode(bytes, false, false, true)), std::vector<uint16_t>{c.alt})
+            << "rxvt " << testing::PrintToString(bytes);
+        EXPECT_EQ(keys(decode(bytes)), (std::vector<uint16_t>{0x011B, c.plain}))
+            << testing::PrintToString(bytes);
+    }
+    // ESC ESC alone stays Alt+Esc in both.
+    for (const bool rxvt : {false, true})
+        EXPECT_EQ(keys(decode(esc("\x1b"), false, true, rxvt)), std::vector<uint16_t>{0x0100});
+    for (const char* term : {"rxvt", "rxvt-unicode-256color", "rxvt-256color", "mrxvt"})
+        EXPECT_TRUE(rxvt_family(term)) << term;
+    for (const char* term : {"xterm-256color", "screen", "tmux-256color", "linux", ""})
+        EXPECT_FALSE(rxvt_family(term)) << term;
+    EXPECT_FALSE(rxvt_family(nullptr));
 }
 
 TEST(TerminalInput, SgrMouse) {

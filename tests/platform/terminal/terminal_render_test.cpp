@@ -634,13 +634,15 @@ TEST(RendererVterm, ResizeAndInvalidate) {
 TEST(RendererVterm, TooSmallNotice) {
     const std::string full =
         "Das Fenster ist zu klein: mindestens 80 \u00D7 25 Zeichen werden gebraucht (jetzt ";
+    // Where it fits, a line more: input is dropped meanwhile.
+    const std::string ignored = " Eingaben werden ignoriert, bis das Fenster gro\u00DF genug ist.";
     struct Case {
         int cols, rows;
         std::string text;  // the lines joined by blanks
     } cases[] = {
-        {80, 24, full + "80 \u00D7 24)."},
-        {120, 10, full + "120 \u00D7 10)."},
-        {30, 12, full + "30 \u00D7 12)."},
+        {80, 24, full + "80 \u00D7 24)." + ignored},
+        {120, 10, full + "120 \u00D7 10)." + ignored},
+        {30, 12, full + "30 \u00D7 12)." + ignored},
         {20, 5, full + "20 \u00D7 5)."},
         {20, 4, "Zu klein: mindestens 80 \u00D7 25 Zeichen (jetzt 20 \u00D7 4)."},
         {12, 3, "Mindestens 80 \u00D7 25 Zeichen"},
@@ -685,7 +687,7 @@ TEST(RendererVterm, TooSmallNotice) {
     Vt vt(24, 80);
     const Frame f = filled('.', 0x1F);
     vt.feed(r.render(f, 80, 24));  // too small: the notice
-    EXPECT_NE(vt.row_text(11).find("mindestens"), std::string::npos);
+    EXPECT_NE(vt.row_text(10).find("mindestens"), std::string::npos);
     vt.resize(25, 80);
     vt.feed(r.render(f, 80, 25));
     EXPECT_TRUE(shows(vt, f, kModes[0]));

@@ -14,9 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -115,9 +118,10 @@ TEST(TerminalSession, SetsItsModesAndUndoesThemExactly) {
     EXPECT_EQ(session.size().cols, 80);
     EXPECT_EQ(session.size().rows, 24);
     const std::string start = pty.output();
-    EXPECT_TRUE(
-        in_order(start, {"\x1b[?1049h", "\x1b[?1036s\x1b[?1036h", "\x1b[?2004l",
-                         "\x1b[?1002h\x1b[?1003h\x1b[?1006h", "\x1b[8;25;80t", "\x1b[?u\x1b[c"}))
+    // Bracketed paste asked for (DECRQM) before it is saved and switched off.
+    EXPECT_TRUE(in_order(
+        start, {"\x1b[?2004$p", "\x1b[?1049h", "\x1b[?1036s\x1b[?2004s", "\x1b[?1036h\x1b[?2004l",
+                "\x1b[?1002h\x1b[?1003h\x1b[?1006h", "\x1b[8;25;80t", "\x1b[?u\x1b[c"}))
         << start;
 
     session.end();
@@ -181,6 +185,12 @@ TEST(TerminalSession, LeaveAndEnterForAShellOrASuspend) {
     EXPECT_TRUE(session.active());
     EXPECT_FALSE(pty.modes().c_lflag & ICANON);
     EXPECT_NE(pty.output().find("\x1b[?1049h"), std::string::npos);
+    // SIGCONT after a stop it did not see: the modes again, but no save over its own modes.
+    session.reassert();
+    const std::string again = pty.output();
+    EXPECT_NE(again.find("\x1b[?1036h\x1b[?2004l"), std::string::npos) << again;
+    EXPECT_EQ(again.find("\x1b[?1036s"), std::string::npos) << again;
+    EXPECT_EQ(again.find("\x1b[?2004s"), std::string::npos) << again;
     session.end();
     EXPECT_TRUE(same_modes(pty.modes(), before));
 }
@@ -231,10 +241,166 @@ TEST(TerminalSession, SignalsReachTheMainFlowThroughThePipe) {
     session.end();
 }
 
-TEST(TerminalSession, AFatalSignalRestoresTheTerminalAndStillKills) {
-    for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+TEST(TerminalSession, BracketedPasteIsPutBackAsTheTerminalHadIt) {
+    struct Case {
+        const char* name;
+        std::string answer;  // to DECRQM 2004
+        const char* back;    // what follows the restore of the saved mode
+    } cases[] = {
+        {"on", "\x1b[?2004;1$y", "\x1b[?2004h"},
+        {"off", "\x1b[?2004;2$y", "\x1b[?2004l"},
+        {"on for good", "\x1b[?2004;3$y", "\x1b[?2004h"},
+        {"not known", "\x1b[?2004;0$y", nullptr},
+        {"no answer", "", nullptr},
+    };
+    for (const Case& c : cases) {
+        Pty pty(80, 25);
+        pty.type(c.answer + "\x1b[?62c");
+        Session session;
+        Decoder decoder;
+        std::deque<InputEvent> early;
+        std::string error;
+        ASSERT_TRUE(session.begin(pty.path(), quick(), decoder, early, error)) << error;
+        EXPECT_TRUE(early.empty()) << c.name;  // the answer is no input
+        pty.output();
+        session.leave();  // a shell escape gives it back too
+        std::string out = pty.output();
+        session.enter();
+        pty.output();
+        session.end();
+        out += "|" + pty.output();
+        for (const std::string& part : {out.substr(0, out.find('|')), out.substr(out.find('|'))}) {
+            if (c.back != nullptr) {
+                EXPECT_TRUE(in_order(part, {"\x1b[?2004r", c.back, "\x1b[?1049l"})) << c.name;
+            } else {
+                EXPECT_TRUE(in_order(part, {"\x1b[?2004r", "\x1b[?1049l"})) << c.name;
+                EXPECT_EQ(part.find("\x1b[?2004h"), std::string::npos) << c.name;
+                EXPECT_EQ(part.find("\x1b[?2004l"), std::string::npos) << c.name;
+            }
+        }
+    }
+}
+
+TEST(TerminalSession, SynchronizedOutputIsEndedOnceAtTheEnd) {
+    Pty pty(80, 25);
+    pty.type("\x1b[?62c");
+    Session session;
+    Decoder decoder;
+    std::deque<InputEvent> early;
+    std::string error;
+    ASSERT_TRUE(session.begin(pty.path(), quick(), decoder, early, error)) << error;
+    session.write("\x1b[?2026h\x1b[Hframe\x1b[?2026l");
+    session.end();
+    const std::string out = pty.output();
+    std::size_t ends = 0;
+    for (std::size_t at = out.find("\x1b[?2026l"); at != std::string::npos;
+         at = out.find("\x1b[?2026l", at + 1))
+        ++ends;
+    EXPECT_EQ(ends, 1u) << out;
+    EXPECT_EQ(out.find('\x18'), std::string::npos) << "nothing was cut short";
+}
+
+// A child that takes over the pseudo-terminal (the kitty protocol answered, so its flags are
+// pushed) and then does what `act` says; its wait status, and in out what it sent.
+template <typename Act>
+int run_session_child(Pty& pty, std::string& out, Act act, int dfl_signal = 0,
+                      int ignored_signal = 0) {
+    pty.type("\x1b[?0u\x1b[?62c");
+    const pid_t child = fork();
+    if (child == 0) {
+        // As in a program without a sanitizer's handlers: the default action is found.
+        if (dfl_signal != 0) signal(dfl_signal, SIG_DFL);
+        if (ignored_signal != 0) signal(ignored_signal, SIG_IGN);  // as nohup leaves SIGHUP
+        Session session;
+        Decoder decoder;
+        std::deque<InputEvent> early;
+        std::string error;
+        if (!session.begin(pty.path(), quick(), decoder, early, error)) _exit(3);
+        act(session);
+        _exit(4);
+    }
+    int status = 0;
+    // Read while waiting: here the terminal reads.
+    while (waitpid(child, &status, WNOHANG) != child)
+        out += pty.output(20);
+    out += pty.output(20);
+    return status;
+}
+
+// What the terminal must have seen at the end: mouse reporting off, the kitty flags popped on
+// the alternate screen, the cursor visible, the normal screen.
+bool restored_output(const std::string& out) {
+    return in_order(out, {"\x1b[?1049h", "\x1b[?1000l", "\x1b[<u", "\x1b[?25h", "\x1b[?1049l"});
+}
+
+TEST(TerminalSession, EverySignalThatEndsTheProgramRestoresTheTerminalFirst) {
+    std::vector<int> signals = {SIGHUP,    SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+                                SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP, SIGPWR,
+                                SIGSTKFLT, SIGIO,   SIGSEGV,   SIGBUS,  SIGFPE,  SIGILL,  SIGABRT};
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+        signals.push_back(s);
+    for (const int sig : signals) {
         Pty pty(80, 25);
         const termios before = pty.modes();
+        std::string out;
+        const int status = run_session_child(
+            pty, out, [sig](Session&) { kill(getpid(), sig); }, sig);
+        ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(sig) << ": status " << status;
+        EXPECT_EQ(WTERMSIG(status), sig) << strsignal(sig);
+        EXPECT_TRUE(same_modes(pty.modes(), before)) << strsignal(sig);
+        EXPECT_TRUE(restored_output(out)) << strsignal(sig);
+    }
+}
+
+// Deep enough to run into the end of any stack; the test keeps it from being folded away.
+volatile unsigned g_never = ~0u;
+[[gnu::noinline]] unsigned deeper(unsigned n) {
+    volatile char pad[512];
+    pad[0] = static_cast<char>(n);
+    if (n == g_never) return n;
+    return deeper(n + 1) + static_cast<unsigned>(pad[0]);
+}
+
+TEST(TerminalSession, AStackOverflowStillRestoresTheTerminal) {
+    Pty pty(80, 25);
+    const termios before = pty.modes();
+    std::string out;
+    const int status = run_session_child(
+        pty, out, [](Session&) { _exit(static_cast<int>(deeper(0))); }, SIGSEGV);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    EXPECT_TRUE(same_modes(pty.modes(), before));
+    EXPECT_TRUE(restored_output(out)) << out;
+}
+
+TEST(TerminalSession, SignalsIgnoredAtStartStayIgnoredAndSoDoesSigpipe) {
+    Pty pty(80, 25);
+    const termios before = pty.modes();
+    std::string out;
+    const int status = run_session_child(
+        pty, out,
+        [](Session& session) {
+            kill(getpid(), SIGUSR1);
+            kill(getpid(), SIGPIPE);
+            session.end();
+            _exit(6);
+        },
+        0, SIGUSR1);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 6);
+    EXPECT_TRUE(same_modes(pty.modes(), before));
+}
+
+// The terminal stops reading (its side of the pseudo-terminal is not read while the program
+// ends): a signal in the middle of a frame, and the normal end with the output queue full.
+TEST(TerminalSession, ATerminalThatDoesNotReadHoldsTheWayOutUpForAMomentOnly) {
+    for (const bool by_signal : {true, false}) {
+        SCOPED_TRACE(by_signal ? "SIGTERM while a frame waits" : "the normal end");
+        Pty pty(80, 25);
+        const termios before = pty.modes();
+        pty.type("\x1b[?62c");
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
         const pid_t child = fork();
         if (child == 0) {
             Session session;
@@ -242,22 +408,73 @@ TEST(TerminalSession, AFatalSignalRestoresTheTerminalAndStillKills) {
             std::deque<InputEvent> early;
             std::string error;
             if (!session.begin(pty.path(), quick(), decoder, early, error)) _exit(3);
-            kill(getpid(), sig);
-            _exit(4);  // not reached: the signal ends the process
+            // Whatever the start sent is left unread, and the queue filled up behind it.
+            const int fill = open(pty.path().c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+            const std::string block(512, 'x');
+            // The kernel moves queued output on a little later, and takes small writes where
+            // a large one finds no room: full is when not a byte more goes in for a while.
+            for (int quiet = 0; quiet < 3;) {
+                bool took = false;
+                for (const std::size_t size : {block.size(), std::size_t(1)}) {
+                    while (write(fill, block.data(), size) > 0)
+                        took = true;
+                }
+                quiet = took ? 0 : quiet + 1;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            [[maybe_unused]] const ssize_t n = write(ready[1], "r", 1);
+            if (by_signal) {
+                // Far more than the queue takes: the write waits for a reader that never comes.
+                session.write("\x1b[?2026h" + std::string(1 << 20, 'y') + "\x1b[?2026l");
+                _exit(4);
+            }
+            session.end();
+            _exit(5);
         }
+        close(ready[1]);
+        char c = 0;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        close(ready[0]);
+        if (by_signal) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            kill(child, SIGTERM);
+        }
+        const auto since = std::chrono::steady_clock::now();
         int status = 0;
-        std::string out;
-        // Read while waiting: the restore must not block on a full terminal.
-        for (;;) {
-            out += pty.output(50);
-            if (waitpid(child, &status, WNOHANG) == child) break;
+        bool ended = false;
+        while (std::chrono::steady_clock::now() - since < std::chrono::seconds(5)) {
+            if (waitpid(child, &status, WNOHANG) == child) {
+                ended = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        out += pty.output(50);
-        ASSERT_TRUE(WIFSIGNALED(status)) << sig << " status " << status;
-        EXPECT_EQ(WTERMSIG(status), sig);
-        EXPECT_TRUE(same_modes(pty.modes(), before)) << sig;
-        EXPECT_TRUE(in_order(out, {"\x1b[?1049h", pc::term::restore_sequence(true, false, false)}))
-            << sig;
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - since);
+        if (!ended) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << "still running after 5 s";
+            continue;
+        }
+        EXPECT_LT(took.count(), 1000);
+        if (by_signal) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 5) << status;
+        }
+        EXPECT_TRUE(same_modes(pty.modes(), before));
+        // When the terminal reads again, what it had not taken of the output is (mostly)
+        // gone and the restore follows the rest, after the end of a cut frame.
+        const std::string out = pty.output();
+        const std::string tail = out.substr(out.size() > 200 ? out.size() - 200 : 0);
+        EXPECT_EQ(tail.substr(tail.size() - std::min<std::size_t>(8, tail.size())), "\x1b[?1049l")
+            << testing::PrintToString(tail);
+        EXPECT_TRUE(in_order(tail, {"\x1b[?1000l", "\x1b[?25h", "\x1b[?1049l"}))
+            << testing::PrintToString(tail);
+        EXPECT_TRUE(in_order(tail, {"\x18\x1b[?2026l", "\x1b[?1000l"}))
+            << testing::PrintToString(tail);
+        EXPECT_LT(out.size(), std::size_t(1) << 20);
     }
 }
 

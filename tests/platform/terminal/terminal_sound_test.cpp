@@ -96,6 +96,30 @@ TEST(TerminalSound, BellRingsWhenAToneStartsAndOffIsSilent) {
     EXPECT_EQ(quiet.take(), "");
 }
 
+TEST(TerminalSound, TheBeepOfAFullKeyboardBufferRingsOnceWhileItSounds) {
+    BellPipe bell;
+    Sound sound(SoundMode::Bell, bell.fd());
+    sound.beep();
+    EXPECT_EQ(bell.take(), "\a");
+    sound.beep();  // within the first beep: one ring
+    EXPECT_EQ(bell.take(), "");
+    std::this_thread::sleep_for(Sound::kBeepLength + std::chrono::milliseconds(20));
+    sound.beep();
+    EXPECT_EQ(bell.take(), "\a");
+    // The program's own tone keeps the speaker.
+    std::this_thread::sleep_for(Sound::kBeepLength + std::chrono::milliseconds(20));
+    sound.speaker(440);
+    EXPECT_EQ(bell.take(), "\a");
+    sound.beep();
+    EXPECT_EQ(bell.take(), "");
+    sound.speaker(0);
+
+    BellPipe quiet;
+    Sound off(SoundMode::Off, quiet.fd());
+    off.beep();
+    EXPECT_EQ(quiet.take(), "");
+}
+
 TEST(TerminalSound, ToneWithoutAnyPlayerFallsBackToTheBell) {
     char dir[] = "/tmp/kaldo-sound-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
@@ -151,6 +175,43 @@ TEST(TerminalSound, ToneIsPlayedThroughAPlayerWhileTheSpeakerIsOn) {
         edges += samples[i] != samples[i - 1];
     // 1000 Hz: two edges a millisecond.
     EXPECT_NEAR(static_cast<double>(edges) / samples.size() * 22050, 2000, 40);
+    unlink(recording.c_str());
+    unlink(player.c_str());
+    rmdir(dir);
+}
+
+TEST(TerminalSound, TheBeepIsAShortHighToneThroughThePlayer) {
+    char dir[] = "/tmp/kaldo-sound-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string player = std::string(dir) + "/aplay";
+    const std::string recording = std::string(dir) + "/played.raw";
+    {
+        std::ofstream script(player);
+        script << "#!/bin/sh\nexec /bin/cat > '" << recording << "'\n";
+    }
+    chmod(player.c_str(), 0755);
+    BellPipe bell;
+    {
+        PathScope path(dir);
+        Sound sound(SoundMode::Tone, bell.fd(), Sound::kPlayer);
+        ASSERT_EQ(sound.mode(), SoundMode::Tone) << sound.note();
+        sound.beep();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sound.close();
+    }
+    EXPECT_EQ(bell.take(), "");
+    std::ifstream in(recording, std::ios::binary);
+    const std::vector<uint8_t> samples((std::istreambuf_iterator<char>(in)),
+                                       std::istreambuf_iterator<char>());
+    // About 1/16 s (the player is kept a little ahead), then silence.
+    const double ms = 1000.0 * static_cast<double>(samples.size()) / 22050;
+    EXPECT_GE(ms, 55);
+    EXPECT_LE(ms, 130);
+    int edges = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i)
+        edges += samples[i] != samples[i - 1];
+    EXPECT_NEAR(static_cast<double>(edges) / static_cast<double>(samples.size()) * 22050,
+                2 * Sound::kBeepHz, 60);
     unlink(recording.c_str());
     unlink(player.c_str());
     rmdir(dir);

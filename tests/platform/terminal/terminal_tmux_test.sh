@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The terminal host on a real terminal (tmux): keys, Alt, Shift+Tab, F-keys, a mouse click,
-# resizing, the DOS shell, and every way out leaving the terminal as it was found.
+# resizing, the DOS shell, and every way out (each ending signal, a stack overflow, the
+# terminal gone) leaving the terminal as it was found.
 #   bash terminal_tmux_test.sh BUILD_DIR
 set -u
 
@@ -25,6 +26,16 @@ expect_log() {
     done
     fail "$what: log line /$pattern/"
 }
+# Waits until the last lines of the log are these, each ended by |.
+expect_tail() {
+    local want=$1 what=$2 n
+    n=$(tr -cd '|' <<<"$want" | wc -c)
+    for ((i = 0; i < 80; i++)); do
+        [ "$(log_rows | tail -n "$n" | tr '\n' '|')" = "$want" ] && return 0
+        sleep 0.1
+    done
+    fail "$what: the log ends with $want"
+}
 flags() { tmux_ display -p -t t '#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag}'; }
 
 # The pane: a plain shell with a prompt that is easy to find. Each run of the program is a
@@ -34,8 +45,11 @@ tmux_ new-session -d -s t -x 80 -y 25 -c "$work" \
     "env -i PATH=/usr/bin:/bin HOME=$work/home SHELL=/bin/bash TERM=screen LANG=C.UTF-8 \
      PS1='ready> ' bash --norc --noprofile"
 wait_for '^ready>' || fail "the pane's shell did not start"
+# A sanitizer's own handlers for faults would report instead of the program's, which restores
+# the terminal and ends by the signal: that is what the test looks at.
 cat > "$work/run.sh" <<EOF
 ulimit -c 0
+export ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0
 stty -g > "$work/before"
 TERMTEST_PIDFILE="$work/pid" "$prog" --drive "C=$work/c" --start 'C:\\' "\$@" 2>>"$work/stderr"
 echo "rc=\$?"
@@ -90,6 +104,9 @@ tmux_ send-keys -t t Escape
 expect_log '^KEY 011B 27$' "a lone Esc"
 tmux_ send-keys -t t 'ü'
 expect_log '^KEY 0081 129$' "ü as code page 437"
+# Esc and F10 in one packet (quick typing, ssh): Esc, then F10; only rxvt sends Alt so.
+tmux_ send-keys -t t -H 1b 1b 5b 32 31 7e
+expect_tail "KEY 0081 129|KEY 011B 27|KEY 4400 324|" "Esc right before F10"
 # A left click at terminal cell (11, 6), 1-based, as SGR press and release in one burst.
 tmux_ send-keys -t t -H 1b 5b 3c 30 3b 31 31 3b 36 4d 1b 5b 3c 30 3b 31 31 3b 36 6d
 expect_log '^MOUSE 10,5 1$' "the click's press"
@@ -104,13 +121,23 @@ tmux_ capture-pane -p -t t | sed -n 3p | grep -q '^ \{10\} termtest' || fail "ce
 tmux_ send-keys -t t -H 1b 5b 3c 30 3b 32 32 3b 31 30 4d 1b 5b 3c 30 3b 32 32 3b 31 30 6d
 expect_log '^MOUSE 11,7 1$' "a click in the centred screen"
 expect_log '^MOUSE 11,7 0$' "its release"
+# Pressed again and held while the terminal shrinks.
+tmux_ send-keys -t t -H 1b 5b 3c 30 3b 32 32 3b 31 30 4d
+expect_tail "MOUSE 11,7 1|MOUSE 11,7 0|MOUSE 11,7 1|" "the press held"
 tmux_ resize-window -t t -x 80 -y 24
 expect 'zu klein' "the notice at 80 x 24"
 expect '80 × 25' "the notice names the size needed"
-tmux_ send-keys -t t b  # the program runs on underneath
+expect 'Eingaben werden ignoriert, bis das Fenster groß genug ist' "the notice says input is dropped"
+# What is typed or clicked meanwhile does not reach the screen nobody sees; only the held
+# button going up does, where it was pressed.
+tmux_ send-keys -t t b
+tmux_ send-keys -t t -H 1b 5b 3c 30 3b 36 3b 36 4d 1b 5b 3c 30 3b 36 3b 36 6d
+sleep 0.3
 tmux_ resize-window -t t -x 80 -y 25
 expect '^ termtest  Strg\+Q' "the screen back at 80 x 25"
-expect_log '^KEY 3062 98$' "a key typed while the notice was shown"
+tmux_ send-keys -t t c
+expect_tail "MOUSE 11,7 0|MOUSE 11,7 1|MOUSE 11,7 0|KEY 2E63 99|" \
+    "nothing typed or clicked while the notice was shown reached the program"
 tmux_ capture-pane -p -t t | grep -q 'zu klein' && fail "the notice is gone at 80 x 25"
 
 # --- the DOS shell ----------------------------------------------------------------------------
@@ -153,11 +180,44 @@ tmux_ send-keys -t t "echo rc=\$?; stty -g > $work/after" Enter
 check_restored "Ctrl+Q after fg" 0
 
 # --- the other ways out -----------------------------------------------------------------------
-for sig in TERM HUP INT QUIT; do
+# Every signal whose default action ends a program, some of the real-time ones among them.
+for sig in TERM HUP INT QUIT USR1 USR2 ALRM XCPU XFSZ VTALRM PROF SYS TRAP PWR STKFLT IO \
+    SEGV BUS FPE ILL ABRT RTMIN RTMIN+1 RTMAX-1 RTMAX; do
     start
     kill -"$sig" "$(cat "$work/pid")"
     check_restored "SIG$sig" $((128 + $(kill -l "$sig")))
 done
+
+# A fault with no stack left to run a handler on: the handlers have one of their own.
+start
+tmux_ send-keys -t t C-x
+check_restored "a stack overflow" $((128 + $(kill -l SEGV)))
+
+# The terminal goes away while SIGHUP is ignored (nohup): the program ends as the hang-up
+# would have ended it, instead of running on without a terminal.
+rm -f "$work/pid" "$work/gone_rc"
+cat > "$work/gone.sh" <<EOF
+trap '' HUP
+TERMTEST_PIDFILE="$work/pid" "$prog" --drive "C=$work/c" --start 'C:\\' 2>>"$work/stderr"
+echo "rc=\$?" > "$work/gone_rc"
+EOF
+tmux_ new-window -d -t t -n gone "env -i PATH=/usr/bin:/bin HOME=$work/home TERM=screen \
+    LANG=C.UTF-8 bash $work/gone.sh"
+for ((i = 0; i < 50; i++)); do
+    [ -s "$work/pid" ] && break
+    sleep 0.1
+done
+sleep 0.5
+tmux_ kill-window -t t:gone
+for ((i = 0; i < 30; i++)); do
+    [ -s "$work/gone_rc" ] && break
+    sleep 0.1
+done
+hup_rc="rc=$((128 + $(kill -l HUP)))"
+if [ "$(cat "$work/gone_rc" 2>/dev/null)" != "$hup_rc" ]; then
+    fail "the terminal gone under nohup: want $hup_rc, have $(cat "$work/gone_rc" 2>/dev/null)"
+    kill -KILL "$(cat "$work/pid")" 2>/dev/null
+fi
 
 start
 tmux_ send-keys -t t F12

@@ -13,7 +13,7 @@
 // Keys: Ctrl+Q ends with exit code 0; F12 ends as a fatal error does (a red line in row 17,
 // exit code 1 through DOS function 4Ch); F11 throws an exception nobody catches; Ctrl+D runs
 // the DOS shell ("command"); Ctrl+E runs the command line "dir" (RUN and its result);
-// Ctrl+T sounds 440 Hz for two ticks.
+// Ctrl+T sounds 440 Hz for two ticks; Ctrl+X recurses until the stack overflows.
 // With TERMTEST_PIDFILE set, the process id is written to that file at start.
 #include <unistd.h>
 
@@ -84,6 +84,15 @@ void tone(uint32_t hz, uint32_t ticks) {
     pc::port_out(0x61, pc::port_in(0x61) & ~0x03);
 }
 
+// Deep enough to run into the end of any stack; the volatile bound keeps it a recursion.
+volatile unsigned g_never = ~0u;
+[[gnu::noinline]] unsigned deeper(unsigned n) {
+    volatile char pad[512];
+    pad[0] = static_cast<char>(n);
+    if (n == g_never) return n;
+    return deeper(n + 1) + static_cast<unsigned>(pad[0]);
+}
+
 int entry(int, char**) {
     pc::dos_putenv("PROMPT=[Shell verlassen mit EXIT]$_$p$g");
     draw_screen();
@@ -149,6 +158,8 @@ int entry(int, char**) {
             case 0x1205:  // Ctrl+E
                 log_line(format("RUN %d", pc::dos_system("dir")));
                 break;
+            case 0x2D18:  // Ctrl+X
+                return static_cast<int>(deeper(0));
             case 0x1414:  // Ctrl+T
                 tone(440, 2);
                 log_line("TONE 440");
