@@ -313,7 +313,18 @@ Sound::Sound(SoundMode mode, int bell_fd, unsigned backends) : mode_(mode), bell
         return;
     }
     Tone* t = tone.get();
-    t->thread = std::thread([t] { t->run(); });
+    // Signals go to the main thread: the restore in their handler must not run beside a frame
+    // the main thread is writing.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    try {
+        t->thread = std::thread([t] { t->run(); });
+    } catch (...) {
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        throw;
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     tone_ = std::move(tone);
 }
 

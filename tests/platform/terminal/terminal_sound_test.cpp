@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -176,6 +179,55 @@ TEST(TerminalSound, ToneIsPlayedThroughAPlayerWhileTheSpeakerIsOn) {
     // 1000 Hz: two edges a millisecond.
     EXPECT_NEAR(static_cast<double>(edges) / samples.size() * 22050, 2000, 40);
     unlink(recording.c_str());
+    unlink(player.c_str());
+    rmdir(dir);
+}
+
+// The threads of the process and, for each, the signals it blocks (SigBlk of /proc).
+std::map<std::string, uint64_t> blocked_signals_by_thread() {
+    std::map<std::string, uint64_t> out;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("SigBlk:", 0) == 0)
+                out[task.path().filename()] = std::stoull(line.substr(7), nullptr, 16);
+        }
+    }
+    return out;
+}
+
+TEST(TerminalSound, ThePlayerThreadLeavesEverySignalToTheMainThread) {
+    // A signal's handler restores the terminal; on the player's thread it would run beside a
+    // frame the main thread is writing.
+    char dir[] = "/tmp/kaldo-sound-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string player = std::string(dir) + "/aplay";
+    {
+        std::ofstream script(player);
+        script << "#!/bin/sh\nexec /bin/cat >/dev/null\n";
+    }
+    chmod(player.c_str(), 0755);
+    BellPipe bell;
+    const auto before = blocked_signals_by_thread();
+    {
+        PathScope path(dir);
+        Sound sound(SoundMode::Tone, bell.fd(), Sound::kPlayer);
+        ASSERT_EQ(sound.mode(), SoundMode::Tone) << sound.note();
+        int new_threads = 0;
+        for (const auto& [tid, mask] : blocked_signals_by_thread()) {
+            if (before.count(tid)) continue;
+            ++new_threads;
+            for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGALRM, SIGWINCH})
+                EXPECT_TRUE(mask & (uint64_t{1} << (sig - 1)))
+                    << "thread " << tid << " sig " << sig;
+        }
+        EXPECT_EQ(new_threads, 1);
+        sound.close();
+    }
+    // The thread that made the player keeps its own mask.
+    EXPECT_EQ(blocked_signals_by_thread()[std::to_string(gettid())],
+              before.at(std::to_string(gettid())));
     unlink(player.c_str());
     rmdir(dir);
 }
