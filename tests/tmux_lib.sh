@@ -32,3 +32,14 @@ wait_for() {
     return 1
 }
 expect() { wait_for "$1" "${3:-80}" || fail "${2:-expected} /$1/"; }
+
+# Opens the pane "t" (80 x 25) on a plain shell in $work with its own HOME and a prompt that
+# is easy to find ("ready>"), so that each run of the program can be a script whose exit
+# status and terminal modes are read after it in any case.
+start_shell_pane() {
+    mkdir -p "$work/home"
+    tmux_ new-session -d -s t -x 80 -y 25 -c "$work" \
+        "env -i PATH=/usr/bin:/bin HOME=$work/home SHELL=/bin/bash TERM=screen LANG=C.UTF-8 \
+         PS1='ready> ' bash --norc --noprofile"
+    wait_for '^ready>' || fail "the pane's shell did not start"
+}

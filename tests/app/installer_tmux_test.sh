@@ -33,11 +33,8 @@ bar='^. Datei  Optionen  +F1=Hilfe'
 status='^ \[Alt\] oder \[F10\] = Menü +\[F9\] = Tastenbelegung'
 pulldown='│  Diskette +│'
 
-mkdir -p "$work/home" "$work/a" "$work/c/TREIBER"
-tmux_ new-session -d -s t -x 80 -y 25 -c "$work" \
-    "env -i PATH=/usr/bin:/bin HOME=$work/home SHELL=/bin/bash TERM=screen LANG=C.UTF-8 \
-     PS1='ready> ' bash --norc --noprofile"
-wait_for '^ready>' || fail "the pane's shell did not start"
+mkdir -p "$work/a" "$work/c/TREIBER"
+start_shell_pane
 cat > "$work/run.sh" <<EOF
 ulimit -c 0
 stty -g > "$work/before"

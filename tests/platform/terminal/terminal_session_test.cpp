@@ -1,6 +1,7 @@
 // The terminal session on a pseudo-terminal: what it sends, what it answers to, and that every
 // way out leaves the terminal exactly as it was found.
 #include "platform/terminal/terminal_session.h"
+#include "tests/platform/terminal/stack_overflow.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -352,21 +353,12 @@ TEST(TerminalSession, EverySignalThatEndsTheProgramRestoresTheTerminalFirst) {
     }
 }
 
-// Deep enough to run into the end of any stack; the test keeps it from being folded away.
-volatile unsigned g_never = ~0u;
-[[gnu::noinline]] unsigned deeper(unsigned n) {
-    volatile char pad[512];
-    pad[0] = static_cast<char>(n);
-    if (n == g_never) return n;
-    return deeper(n + 1) + static_cast<unsigned>(pad[0]);
-}
-
 TEST(TerminalSession, AStackOverflowStillRestoresTheTerminal) {
     Pty pty(80, 25);
     const termios before = pty.modes();
     std::string out;
     const int status = run_session_child(
-        pty, out, [](Session&) { _exit(static_cast<int>(deeper(0))); }, SIGSEGV);
+        pty, out, [](Session&) { _exit(static_cast<int>(kaldo_test::overflow_stack())); }, SIGSEGV);
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
     EXPECT_TRUE(same_modes(pty.modes(), before));

@@ -59,6 +59,30 @@ class PathScope {
     std::string saved_;
 };
 
+// A folder holding a fake aplay that writes the samples it is sent to a recording.
+class FakePlayer {
+  public:
+    FakePlayer() {
+        char dir[] = "/tmp/kaldo-sound-XXXXXX";
+        EXPECT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+        std::ofstream script(dir_ + "/aplay");
+        script << "#!/bin/sh\nexec /bin/cat > '" << recording() << "'\n";
+        script.close();
+        chmod((dir_ + "/aplay").c_str(), 0755);
+    }
+    ~FakePlayer() { std::filesystem::remove_all(dir_); }
+    const std::string& dir() const { return dir_; }
+    std::string recording() const { return dir_ + "/played.raw"; }
+    std::vector<uint8_t> samples() const {
+        std::ifstream in(recording(), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+  private:
+    std::string dir_;
+};
+
 TEST(TerminalSound, SquareWaveAtTheFrequency) {
     std::vector<uint8_t> out;
     double phase = 0;
@@ -140,19 +164,11 @@ TEST(TerminalSound, ToneWithoutAnyPlayerFallsBackToTheBell) {
 }
 
 TEST(TerminalSound, ToneIsPlayedThroughAPlayerWhileTheSpeakerIsOn) {
-    char dir[] = "/tmp/kaldo-sound-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string player = std::string(dir) + "/aplay";
-    const std::string recording = std::string(dir) + "/played.raw";
-    {
-        std::ofstream script(player);
-        script << "#!/bin/sh\nexec /bin/cat > '" << recording << "'\n";
-    }
-    chmod(player.c_str(), 0755);
+    FakePlayer fake;
     BellPipe bell;
     double on_ms = 0;
     {
-        PathScope path(dir);
+        PathScope path(fake.dir());
         Sound sound(SoundMode::Tone, bell.fd(), Sound::kPlayer);
         ASSERT_EQ(sound.mode(), SoundMode::Tone) << sound.note();
         EXPECT_EQ(sound.player(), "aplay");
@@ -166,9 +182,7 @@ TEST(TerminalSound, ToneIsPlayedThroughAPlayerWhileTheSpeakerIsOn) {
         sound.close();
     }
     EXPECT_EQ(bell.take(), "");  // a tone, not a bell
-    std::ifstream in(recording, std::ios::binary);
-    const std::vector<uint8_t> samples((std::istreambuf_iterator<char>(in)),
-                                       std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> samples = fake.samples();
     // 22050 samples a second for as long as the speaker was on (the player is kept a few
     // milliseconds ahead), and none for the silence after it.
     EXPECT_GE(samples.size(), 22050 * (on_ms - 50) / 1000);
@@ -178,9 +192,6 @@ TEST(TerminalSound, ToneIsPlayedThroughAPlayerWhileTheSpeakerIsOn) {
         edges += samples[i] != samples[i - 1];
     // 1000 Hz: two edges a millisecond.
     EXPECT_NEAR(static_cast<double>(edges) / samples.size() * 22050, 2000, 40);
-    unlink(recording.c_str());
-    unlink(player.c_str());
-    rmdir(dir);
 }
 
 // The threads of the process and, for each, the signals it blocks (SigBlk of /proc).
@@ -200,18 +211,11 @@ std::map<std::string, uint64_t> blocked_signals_by_thread() {
 TEST(TerminalSound, ThePlayerThreadLeavesEverySignalToTheMainThread) {
     // A signal's handler restores the terminal; on the player's thread it would run beside a
     // frame the main thread is writing.
-    char dir[] = "/tmp/kaldo-sound-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string player = std::string(dir) + "/aplay";
-    {
-        std::ofstream script(player);
-        script << "#!/bin/sh\nexec /bin/cat >/dev/null\n";
-    }
-    chmod(player.c_str(), 0755);
+    FakePlayer fake;
     BellPipe bell;
     const auto before = blocked_signals_by_thread();
     {
-        PathScope path(dir);
+        PathScope path(fake.dir());
         Sound sound(SoundMode::Tone, bell.fd(), Sound::kPlayer);
         ASSERT_EQ(sound.mode(), SoundMode::Tone) << sound.note();
         int new_threads = 0;
@@ -228,23 +232,13 @@ TEST(TerminalSound, ThePlayerThreadLeavesEverySignalToTheMainThread) {
     // The thread that made the player keeps its own mask.
     EXPECT_EQ(blocked_signals_by_thread()[std::to_string(gettid())],
               before.at(std::to_string(gettid())));
-    unlink(player.c_str());
-    rmdir(dir);
 }
 
 TEST(TerminalSound, TheBeepIsAShortHighToneThroughThePlayer) {
-    char dir[] = "/tmp/kaldo-sound-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string player = std::string(dir) + "/aplay";
-    const std::string recording = std::string(dir) + "/played.raw";
-    {
-        std::ofstream script(player);
-        script << "#!/bin/sh\nexec /bin/cat > '" << recording << "'\n";
-    }
-    chmod(player.c_str(), 0755);
+    FakePlayer fake;
     BellPipe bell;
     {
-        PathScope path(dir);
+        PathScope path(fake.dir());
         Sound sound(SoundMode::Tone, bell.fd(), Sound::kPlayer);
         ASSERT_EQ(sound.mode(), SoundMode::Tone) << sound.note();
         sound.beep();
@@ -252,9 +246,7 @@ TEST(TerminalSound, TheBeepIsAShortHighToneThroughThePlayer) {
         sound.close();
     }
     EXPECT_EQ(bell.take(), "");
-    std::ifstream in(recording, std::ios::binary);
-    const std::vector<uint8_t> samples((std::istreambuf_iterator<char>(in)),
-                                       std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> samples = fake.samples();
     // About 1/16 s (the player is kept a little ahead), then silence.
     const double ms = 1000.0 * static_cast<double>(samples.size()) / 22050;
     EXPECT_GE(ms, 55);
@@ -264,9 +256,6 @@ TEST(TerminalSound, TheBeepIsAShortHighToneThroughThePlayer) {
         edges += samples[i] != samples[i - 1];
     EXPECT_NEAR(static_cast<double>(edges) / static_cast<double>(samples.size()) * 22050,
                 2 * Sound::kBeepHz, 60);
-    unlink(recording.c_str());
-    unlink(player.c_str());
-    rmdir(dir);
 }
 
 }  // namespace

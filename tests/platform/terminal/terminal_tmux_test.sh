@@ -38,13 +38,9 @@ expect_tail() {
 }
 flags() { tmux_ display -p -t t '#{alternate_on} #{cursor_flag} #{mouse_any_flag} #{mouse_sgr_flag}'; }
 
-# The pane: a plain shell with a prompt that is easy to find. Each run of the program is a
-# script, so that its exit status and the terminal modes are read after it in any case.
-mkdir -p "$work/home" "$work/c"
-tmux_ new-session -d -s t -x 80 -y 25 -c "$work" \
-    "env -i PATH=/usr/bin:/bin HOME=$work/home SHELL=/bin/bash TERM=screen LANG=C.UTF-8 \
-     PS1='ready> ' bash --norc --noprofile"
-wait_for '^ready>' || fail "the pane's shell did not start"
+# The pane: a plain shell; each run of the program is a script (see start_shell_pane).
+mkdir -p "$work/c"
+start_shell_pane
 # A sanitizer's own handlers for faults would report instead of the program's, which restores
 # the terminal and ends by the signal: that is what the test looks at.
 cat > "$work/run.sh" <<EOF

@@ -27,6 +27,7 @@
 #include "platform/pc/pc.h"
 #include "platform/terminal/options.h"
 #include "platform/terminal/terminal_host.h"
+#include "tests/platform/terminal/stack_overflow.h"
 
 namespace {
 
@@ -82,15 +83,6 @@ void tone(uint32_t hz, uint32_t ticks) {
         pc::bios_get_ticks(&now);
     } while (now - start < ticks && now >= start);
     pc::port_out(0x61, pc::port_in(0x61) & ~0x03);
-}
-
-// Deep enough to run into the end of any stack; the volatile bound keeps it a recursion.
-volatile unsigned g_never = ~0u;
-[[gnu::noinline]] unsigned deeper(unsigned n) {
-    volatile char pad[512];
-    pad[0] = static_cast<char>(n);
-    if (n == g_never) return n;
-    return deeper(n + 1) + static_cast<unsigned>(pad[0]);
 }
 
 int entry(int, char**) {
@@ -159,7 +151,7 @@ int entry(int, char**) {
                 log_line(format("RUN %d", pc::dos_system("dir")));
                 break;
             case 0x2D18:  // Ctrl+X
-                return static_cast<int>(deeper(0));
+                return static_cast<int>(kaldo_test::overflow_stack());
             case 0x1414:  // Ctrl+T
                 tone(440, 2);
                 log_line("TONE 440");
