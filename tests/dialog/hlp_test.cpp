@@ -45,7 +45,9 @@ const std::pair<int, int> kLinie = {0xC4, 0x17};
 
 TEST_F(HlpSeiteTest, PageOpensInTheFixedWindowAndClosesWithEsc) {
     const Zeilen zeilen(10);
+    tauschPufferAnlegen();
     const std::vector<Cell> vorher = schirmZellen();
+    const long live = pc::mem_live_blocks();
     host().call([&] {
         ASSERT_EQ(windowCount, 1);
         EXPECT_EQ(host().ch(11, 7), 0xDA);
@@ -76,6 +78,7 @@ TEST_F(HlpSeiteTest, PageOpensInTheFixedWindowAndClosesWithEsc) {
     EXPECT_EQ(seite("Testseite", zeilen()), 1);
     EXPECT_EQ(windowCount, 0);
     EXPECT_EQ(schirmZellen(), vorher);
+    EXPECT_EQ(pc::mem_live_blocks(), live);
     EXPECT_EQ(pc::mouse_view().counter, 0);
     EXPECT_EQ(toeneGestartet(), 0u);
 }
@@ -365,13 +368,16 @@ TEST_F(HlpSeiteTest, TheButtonsOpenAndCloseHilfeFuerHilfe) {
     }
 }
 
-TEST_F(HlpSeiteTest, HilfeFuerHilfeOnItsOwnClosesWithEscAndRestores) {
+TEST_F(HlpSeiteTest, HilfeFuerHilfeOnItsOwnClosesWithEscAndFreesItsWindow) {
+    tauschPufferAnlegen();
     const std::vector<Cell> vorher = schirmZellen();
+    const long live = pc::mem_live_blocks();
     host().call([&] { EXPECT_EQ(windowCount, 1); });
     host().key("Esc");
     HlpHilfe();
     EXPECT_EQ(windowCount, 0);
     EXPECT_EQ(schirmZellen(), vorher);
+    EXPECT_EQ(pc::mem_live_blocks(), live);
 }
 
 TEST_F(HlpSeiteTest, NoWindowForAPageGivesZeroSilently) {

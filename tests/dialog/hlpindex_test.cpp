@@ -80,7 +80,9 @@ class HlpIndexTest : public HlpTest {
 
 TEST_F(HlpIndexTest, IndexOpensWithTheFirstTopicHighlightedAndEnterChoosesIt) {
     const Themen liste(9);
+    tauschPufferAnlegen();
     const std::vector<Cell> vorher = schirmZellen();
+    const long live = pc::mem_live_blocks();
     host().call([&] {
         ASSERT_EQ(windowCount, 1);
         EXPECT_EQ(host().ch(9, 5), 0xDA);
@@ -104,6 +106,7 @@ TEST_F(HlpIndexTest, IndexOpensWithTheFirstTopicHighlightedAndEnterChoosesIt) {
     EXPECT_EQ(index(liste()), 101);
     EXPECT_EQ(windowCount, 0);
     EXPECT_EQ(schirmZellen(), vorher);
+    EXPECT_EQ(pc::mem_live_blocks(), live);
     EXPECT_EQ(toeneGestartet(), 0u);
     EXPECT_EQ(pc::mouse_view().counter, 0);
 }
