@@ -45,3 +45,6 @@ uint16_t HlpIndex(const HlpEintrag* liste);
 // Scrolls the screen rectangle (columns links-rechts, rows oben-unten) by one line, up
 // (richtung 6, as BIOS function 06h) or down (7), the new line blank in windowNormal.
 void i_HlpRollen(uint16_t links, uint16_t oben, uint16_t rechts, uint16_t unten, uint16_t richtung);
+// The stored list of a library page: its title, its lines, nullptr; nullptr for any other
+// number.
+const char* const* i_HlpBibliotheksseite(uint16_t nummer);
