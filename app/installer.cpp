@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "app/menus.h"
+#include "app/texts.h"
+#include "dialog/dlg.h"
+#include "dialog/hlp.h"
 #include "input/event.h"
 #include "input/mouse.h"
 #include "input/sound.h"
@@ -61,15 +64,34 @@ void AnDokumentation(const Event& e) {
     (void)e;  // the viewer joins here with its part
 }
 
+void SeiteZeigen(const TextPage& seite) {
+    HlpSeite(seite.titel, seite.zeilen);
+}
+
 // False when the choice ends the program; *exitCode then holds the code.
 bool WahlAusfuehren(uint16_t wahl, int* exitCode) {
     switch (wahl) {
         case ID_END:
             *exitCode = ShutDown();
             return false;
+        case ID_HELP_USAGE:
+            SeiteZeigen(pageUsage);
+            return true;
+        case ID_HELP_KEYS:
+            SeiteZeigen(pageKeys);
+            return true;
+        case ID_HELP_INDEX:
+            ShowHelpIndex();
+            return true;
+        case ID_ABOUT:
+            DlgHinweis(noticeAbout, DLG_NORMAL);
+            return true;
+        case ID_HOTLINE:
+            DlgHinweis(noticeHotline, DLG_NORMAL);
+            return true;
         // The other items' commands join here with their parts: the documentation (101), the
         // copy (102), the DOS shell (103), drives and directories (301-304), the mouse-speed
-        // and palette dialogs (305, 306), help pages, index and notices (31001-31005).
+        // and palette dialogs (305, 306).
         default:
             return true;
     }
@@ -80,10 +102,12 @@ void TasteAusfuehren(const Event& e) {
         case TASTE_CTRL_C:
             FesterTon();
             break;
-        case TASTE_F1:
+        case TASTE_F1:  // reaches the loop only while the documentation is shown
         case TASTE_ALT_F1:
+            ShowHelpIndex();
+            break;
         case TASTE_F9:
-            // The help index (F1, Alt+F1) and the key help page (F9) join with the help windows.
+            SeiteZeigen(pageKeys);
             break;
         default:
             AnDokumentation(e);
@@ -141,7 +165,9 @@ void InstallerStart(const char* programPath) {
         std::memcpy(installerState.startDir, verzeichnis, std::strlen(verzeichnis) + 1);
     }
 
-    // The about notice and the general help page are shown here once the dialogs exist.
+    // The two opening screens: the about notice, then how to use the program.
+    DlgHinweis(noticeAbout, DLG_NORMAL);
+    SeiteZeigen(pageUsage);
 }
 
 bool InstallerLoopPass(int* exitCode) {

@@ -25,7 +25,8 @@ struct InstallerState {
 
 extern InstallerState installerState;
 
-// Start-up up to the main loop; programPath is the program's own path (argv[0]).
+// Start-up up to the main loop, the two opening screens shown and closed; programPath is the
+// program's own path (argv[0]).
 void InstallerStart(const char* programPath);
 // One pass of the main loop: status line, one event, its dispatch. False when the program
 // ends; *exitCode then holds the code.

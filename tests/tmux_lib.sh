@@ -33,6 +33,17 @@ wait_for() {
 }
 expect() { wait_for "$1" "${3:-80}" || fail "${2:-expected} /$1/"; }
 
+# Waits until the pattern is gone from the pane.
+wait_gone() {
+    local pattern=$1
+    for ((i = 0; i < 80; i++)); do
+        tmux_ capture-pane -p -t t | grep -Eq -- "$pattern" || return 0
+        sleep 0.1
+    done
+    return 1
+}
+expect_gone() { wait_gone "$1" || fail "${2:-gone} /$1/"; }
+
 # Opens the pane "t" (80 x 25) on a plain shell in $work with its own HOME and a prompt that
 # is easy to find ("ready>"), so that each run of the program can be a script whose exit
 # status and terminal modes are read after it in any case.
@@ -42,4 +53,14 @@ start_shell_pane() {
         "env -i PATH=/usr/bin:/bin HOME=$work/home SHELL=/bin/bash TERM=screen LANG=C.UTF-8 \
          PS1='ready> ' bash --norc --noprofile"
     wait_for '^ready>' || fail "the pane's shell did not start"
+}
+
+# The installer opens with two screens: the about notice, which Enter closes, and the page on
+# how to use the program, which Esc closes. Passes both, as every session begins.
+pass_opening_screens() {
+    expect 'Installationsprogramm für KALDO Druckertreiber' "the about notice at start"
+    tmux_ send-keys -t t Enter
+    expect 'Hilfe für Bedienung des Programmes' "the usage page after the about notice"
+    tmux_ send-keys -t t Escape
+    expect_gone 'Hilfe für Bedienung des Programmes' "Esc closes the usage page"
 }

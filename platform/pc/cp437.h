@@ -117,6 +117,15 @@ consteval auto operator""_cp() {
     return out;
 }
 
+// One text in static storage, converted as "..."_cp.
+template <detail::Utf8Literal S>
+inline constexpr auto cp437_text = operator""_cp<S>();
+
+// The lines of a page or a notice, each converted as "..."_cp, the list ended by nullptr:
+//   const char* const* zeilen = pc::cp437_lines<"Erste Zeile", "", "Dritte Zeile">;
+template <detail::Utf8Literal... S>
+inline constexpr const char* cp437_lines[sizeof...(S) + 1] = {cp437_text<S>.data()..., nullptr};
+
 }  // namespace pc
 
 using pc::operator""_cp;

@@ -268,8 +268,13 @@ void ScriptHost::take_next() {
             pending_.push_back(std::move(step[i]));
         idle_ticks_ = 0;
         run(step[0]);
-        // A callback only looks: the next step follows in the same round.
+        // A callback only looks: the next step follows in the same round, unless it changes
+        // the shift byte, which has to wait for the next shift poll as any such step does.
         if (step[0].kind != Action::Call) return;
+        if (next_changes_shift()) {
+            shift_due_ = true;
+            return;
+        }
     }
 }
 

@@ -40,6 +40,18 @@ struct Laufwerke {
     }
 };
 
+// Every start shows two screens before the main loop: the about notice (Enter closes it) and
+// the page on how to use the program (Esc closes it). The first steps of a session.
+inline void eroeffnungSchliessen(pc::ScriptHost& host) {
+    host.steps("Enter Esc");
+}
+
+// Start-up with the two opening screens closed.
+inline void starten(pc::ScriptHost& host, const char* programm) {
+    eroeffnungSchliessen(host);
+    InstallerStart(programm);
+}
+
 // Loop passes until the script is used up; false when the loop ended by itself.
 inline bool laeuftBisSkriptEnde(int* code) {
     try {

@@ -14,16 +14,6 @@ sock="kaldo-installer-$$"
 work=$(mktemp -d /tmp/kaldo-installer.XXXXXX)
 . "$(dirname "$0")/../tmux_lib.sh"
 
-# Waits until the pattern is gone from the pane.
-wait_gone() {
-    local pattern=$1
-    for ((i = 0; i < 80; i++)); do
-        tmux_ capture-pane -p -t t | grep -Eq -- "$pattern" || return 0
-        sleep 0.1
-    done
-    return 1
-}
-expect_gone() { wait_gone "$1" || fail "${2:-gone} /$1/"; }
 row() { tmux_ capture-pane -p -t t | sed -n "$1p"; }
 row_sgr() { tmux_ capture-pane -p -e -t t | sed -n "$1p"; }
 flags() { tmux_ display -p -t t '#{alternate_on} #{cursor_flag} #{mouse_any_flag}'; }
@@ -44,6 +34,7 @@ stty -g > "$work/after"
 EOF
 tmux_ send-keys -t t "clear; bash $work/run.sh" Enter
 
+pass_opening_screens
 expect "$bar" "the menu bar on row 0"
 expect "$status" "the status line on row 24"
 [ "$(flags)" = "1 0 1" ] || fail "alternate screen, no cursor, mouse reporting (have $(flags))"
@@ -91,6 +82,17 @@ for n in 17 40; do
     expect_gone "$pulldown" "$n keys typed while the button was held: Esc closes the pull-down"
     expect "$status" "$n keys typed while the button was held: the status line back"
 done
+
+# Alt+F1 opens the help index; Esc closes it and the cancel notice says so; Enter closes that.
+tmux_ send-keys -t t M-F1
+expect 'Index der Hilfsbildschirme' "Alt+F1: the help index"
+expect '│  ■  Dokumentation lesen' "Alt+F1: the first topic"
+tmux_ send-keys -t t Escape
+expect_gone 'Index der Hilfsbildschirme' "Esc closes the help index"
+expect 'Funktion wurde abgebrochen!' "Esc in the index: the cancel notice"
+tmux_ send-keys -t t Enter
+expect_gone 'Funktion wurde abgebrochen!' "Enter closes the cancel notice"
+expect "$status" "after the index: the status line back"
 
 # "Datei", "Ende".
 tmux_ send-keys -t t M-d

@@ -28,7 +28,7 @@ class MainLoopTest : public ::testing::Test {
 };
 
 TEST_F(MainLoopTest, TheReaderDeliversTheChosenIdentifiersAfterStartUp) {
-    InstallerStart("C:\\KALDO\\INSTALL.EXE");
+    starten(pc_.host, "C:\\KALDO\\INSTALL.EXE");
     pc_.host.steps(
         "F10 Right Enter Enter "
         "F10 Right Enter Down Enter "
@@ -43,16 +43,16 @@ TEST_F(MainLoopTest, TheReaderDeliversTheChosenIdentifiersAfterStartUp) {
 }
 
 TEST_F(MainLoopTest, ChoicesWithoutTheirCommandsLeaveTheProgramRunning) {
-    InstallerStart("C:\\KALDO\\INSTALL.EXE");
+    starten(pc_.host, "C:\\KALDO\\INSTALL.EXE");
     int code = -1;
     pc_.host.ticks(0);
     ASSERT_TRUE(laeuftBisSkriptEnde(&code));
     const std::string vorher = pc_.host.screen(true);
-    // Every item but "Ende", by hotkey letters and by mouse.
+    // Every item but "Ende" and the help items (their pages and notices have their own
+    // tests), by hotkey letters and by mouse.
     pc_.host.steps(
         "Alt+D i Alt+D t Alt+D b Alt+O d Alt+O f Alt+O q Alt+O z Alt+O m Alt+O p "
-        "Alt+H b Alt+H t Alt+H i Alt+H l Alt+H r press:3,0 move:4,2 release:4,2 F9 F1 Esc "
-        "Alt+F1 x press:40,12 release:40,12");
+        "press:3,0 move:4,2 release:4,2 F1 Esc x press:40,12 release:40,12");
     pc_.host.call([&] { EXPECT_EQ(pc_.host.screen(true), vorher); });
     EXPECT_TRUE(laeuftBisSkriptEnde(&code));
     EXPECT_EQ(code, -1);
@@ -67,6 +67,7 @@ TEST(MainLoopEndTest, EndeEndsTheProgramWithABlankScreen) {
         Maschine pc(laufwerke_.config());
         eingabeNeustart();
         const pc::Cursor cursor = pc::cursor(0);
+        eroeffnungSchliessen(pc.host);
         pc.host.steps(skript);
         char pfad[] = "C:\\KALDO\\INSTALL.EXE";
         char* argv[] = {pfad, nullptr};
@@ -90,7 +91,7 @@ TEST(MainLoopEndTest, EndeEndsTheProgramWithABlankScreen) {
 }
 
 TEST_F(MainLoopTest, StatusLineFollowsTheMarkerOfItem101) {
-    InstallerStart("C:\\KALDO\\INSTALL.EXE");
+    starten(pc_.host, "C:\\KALDO\\INSTALL.EXE");
     int code = -1;
     pc_.host.ticks(0).call([] { MnuMarker(MnuMarkerArg(MARKE_SETZEN, ID_READ_INFO)); });
     pc_.host.ticks(0).call([&] { EXPECT_EQ(pc_.host.row(24), kStatusInfo); });
@@ -104,7 +105,7 @@ TEST_F(MainLoopTest, StatusLineFollowsTheMarkerOfItem101) {
 }
 
 TEST_F(MainLoopTest, F1OpensTheHelpMenuWhileItsOptionIsOn) {
-    InstallerStart("C:\\KALDO\\INSTALL.EXE");
+    starten(pc_.host, "C:\\KALDO\\INSTALL.EXE");
     int code = -1;
     pc_.host.key("F1").call([&] {
         EXPECT_EQ(offenesMenue(), "F1=Hilfe");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/installer.h"
+#include "app/installer_fixture.h"
 #include "app/menus.h"
 #include "input/pc_fixture.h"
 #include "menu/menu.h"
@@ -107,7 +108,7 @@ TEST_F(MenusTest, DriveTextsCarryTheChosenDrive) {
 }
 
 TEST_F(MenusTest, StartRegistersTheMenusAndShutDownRemovesThem) {
-    InstallerStart("INSTALL.EXE");
+    installer_test::starten(pc_.host, "INSTALL.EXE");
     EXPECT_EQ(aktMenuBar, INSTALLER_BAR);
     EXPECT_EQ(pc_.host.row(0), kLeiste);
     ASSERT_NE(menuBars[0].first, nullptr);

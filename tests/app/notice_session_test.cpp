@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/installer.h"
+#include "app/installer_fixture.h"
 #include "dialog/dlg.h"
 #include "input/pc_fixture.h"
 #include "screen/winaktiv.h"
@@ -34,7 +35,7 @@ struct Laufwerk {
 
 // The installer up to its main loop, with one pass drawn (the status line).
 void desktop(pc::ScriptHost& host) {
-    InstallerStart("C:\\INSTALL.EXE");
+    installer_test::starten(host, "C:\\INSTALL.EXE");
     host.ticks(0);
     int code = -1;
     try {

@@ -45,6 +45,7 @@ class SpineTest : public ::testing::Test {
 TEST_F(SpineTest, EntryShowsDesktopAndStatusLineAndBeepsOnCtrlC) {
     Maschine pc_(laufwerke_.config("C:\\TREIBER"));
     const pc::Cursor cursor = pc::cursor(0);
+    eroeffnungSchliessen(pc_.host);
     pc_.host.key("Ctrl+C").key("x").key("F5");
     char pfad[] = "C:\\KALDO\\INSTALL.EXE";
     char* argv[] = {pfad, nullptr};
@@ -87,7 +88,7 @@ TEST_F(SpineTest, EntryShowsDesktopAndStatusLineAndBeepsOnCtrlC) {
 
 TEST_F(SpineTest, MonochromeDesktopStatusRowAndPointer) {
     Maschine pc_(laufwerke_.config("C:\\", true));
-    InstallerStart("INSTALL.EXE");
+    starten(pc_.host, "INSTALL.EXE");
     EXPECT_TRUE(zeilenGefuellt(pc_.host, 1, 24, 219, 0x07));
     EXPECT_TRUE(zeilenGefuellt(pc_.host, 24, 25, 219, 0x70));  // mono statusLine
     EXPECT_EQ(pc::mouse_view().cursor_mask, 0x0CB2);
@@ -105,7 +106,7 @@ TEST_F(SpineTest, FloppyIndexFollowsTheStartDrive) {
     };
     for (const Fall f : {Fall{"A:\\", 0, 0}, Fall{"B:\\", 1, 1}, Fall{"C:\\", 2, 0}}) {
         Maschine pc_(laufwerke_.config(f.start));
-        InstallerStart("INSTALL.EXE");
+        starten(pc_.host, "INSTALL.EXE");
         EXPECT_EQ(installerState.startDrive, f.laufwerk) << f.start;
         EXPECT_EQ(installerState.floppyIndex, f.index) << f.start;
         EXPECT_EQ(installerState.startDir, std::string(f.start)) << f.start;
@@ -114,7 +115,7 @@ TEST_F(SpineTest, FloppyIndexFollowsTheStartDrive) {
 
 TEST_F(SpineTest, StatusLineIsRewrittenOnEveryPass) {
     Maschine pc_(laufwerke_.config("C:\\"));
-    InstallerStart("INSTALL.EXE");
+    starten(pc_.host, "INSTALL.EXE");
     int code = -1;
     pc_.host.ticks(0).call([] { VidSchreibe(0, 24, "Bitte waehlen Sie ein Laufwerk"); });
     pc_.host.ticks(0);
@@ -126,7 +127,7 @@ TEST_F(SpineTest, StatusLineIsRewrittenOnEveryPass) {
 TEST_F(SpineTest, ShutDownRestoresDriveAndDirectoryAndClearsTheScreen) {
     Maschine pc_(laufwerke_.config("C:\\TREIBER"));
     const pc::Cursor cursor = pc::cursor(0);
-    InstallerStart("INSTALL.EXE");
+    starten(pc_.host, "INSTALL.EXE");
     // As the driver copy leaves it: another drive current, another directory on C:.
     ASSERT_EQ(pc::dos_chdir("C:\\"), pc::kDosOk);
     pc::dos_select_drive(0);
@@ -146,7 +147,7 @@ TEST_F(SpineTest, ShutDownRestoresDriveAndDirectoryAndClearsTheScreen) {
 
 TEST_F(SpineTest, ShutDownGives255WhenTheStartDirectoryIsGone) {
     Maschine pc_(laufwerke_.config("C:\\TREIBER"));
-    InstallerStart("INSTALL.EXE");
+    starten(pc_.host, "INSTALL.EXE");
     pc::dos_select_drive(1);
     fs::remove_all(laufwerke_.wurzel / "C" / "TREIBER");
     EXPECT_EQ(ShutDown(), 255);
@@ -158,7 +159,7 @@ TEST_F(SpineTest, WithoutMouseTheSpineRunsAndNeverCallsTheDriverAgain) {
     pc::Config c = laufwerke_.config("C:\\");
     c.mouse = false;
     Maschine pc_(c);
-    InstallerStart("INSTALL.EXE");
+    starten(pc_.host, "INSTALL.EXE");
     pc_.host.key("Ctrl+C");
     int code = -1;
     EXPECT_TRUE(laeuftBisSkriptEnde(&code));

@@ -16,6 +16,16 @@ TEST(Cp437, LiteralsConvertAtCompileTime) {
     EXPECT_EQ(std::string("ÄÖÜäöüß"_cp.data()), "\x8E\x99\x9A\x84\x94\x81\xE1");
 }
 
+TEST(Cp437, LineListsConvertEachLineAndEndWithNull) {
+    constexpr const char* const* zeilen = pc::cp437_lines<"Menü ↑", "", " ■  Tür">;
+    static_assert(zeilen[3] == nullptr);
+    EXPECT_EQ(std::string(zeilen[0]), "Men\x81 \x18");
+    EXPECT_EQ(std::string(zeilen[1]), "");
+    EXPECT_EQ(std::string(zeilen[2]), " \xFE  T\x81r");
+    // One text, one place: the same literal in two lists is the same storage.
+    EXPECT_EQ(pc::cp437_lines<"Menü ↑">[0], zeilen[0]);
+}
+
 TEST(Cp437, GlyphsOfTheControlRangeAndTheEnds) {
     EXPECT_EQ(pc::cp437_glyph_utf8(0x00), " ");
     EXPECT_EQ(pc::cp437_glyph_utf8(0x01), "☺");

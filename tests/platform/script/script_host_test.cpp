@@ -88,6 +88,15 @@ TEST_F(ScriptHostTest, ModifiersGoDownWithTheKeystrokeAndUpAfterItWasRead) {
     }
 }
 
+TEST_F(ScriptHostTest, AModifierStepAfterACallbackStillGoesDownBeforeItsKeystroke) {
+    for (int phase = 0; phase < 2; ++phase) {
+        host.key("F1").call([] {}).key("Alt+O").call([] {}).key("Ctrl+C");
+        EXPECT_EQ(run_event_loop(phase), (Seen{"3B00 shift 00", "alt down, key waiting",
+                                               "1800 shift 08", "alt up", "2E03 shift 04"}))
+            << phase;
+    }
+}
+
 TEST_F(ScriptHostTest, AKeyWithModifiersReachesAProgramThatOnlyReadsKeys) {
     host.key("Alt+O").key("F1");
     EXPECT_EQ(pc::bios_key_read(), 0x1800);
