@@ -207,6 +207,11 @@ void int33(MouseRegs& r) {
         case 23:
             if (r.es_dx != nullptr) restore(r.es_dx);
             break;
+        case 27:  // the sensitivity: the ratios of function 15, the threshold of 19
+            r.bx = s.mickey_x;
+            r.cx = s.mickey_y;
+            r.dx = s.threshold;
+            break;
         case 29:
             if (r.bx < kPages) s.page = r.bx;
             break;

@@ -154,6 +154,33 @@ TEST_F(MouseTest, TextPointerThresholdAndPage) {
     EXPECT_EQ(r.bx, 1);
 }
 
+// Function 27 gives back what functions 15 and 19 set, as a PC driver does: the ratios in
+// mickeys per 8 pixels and the double-speed threshold.
+TEST_F(MouseTest, SensitivityReportsTheRatiosAndTheThreshold) {
+    call(0);
+    pc::MouseRegs r = call(27, 0x1111, 0x2222, 0x3333);
+    EXPECT_EQ(r.bx, 8);
+    EXPECT_EQ(r.cx, 16);
+    EXPECT_EQ(r.dx, 64);
+    call(15, 0, 1, 2);
+    call(19, 0, 0, 30);
+    pc::mouse_host_update(10, 3, 1);  // moving and pressing leaves the ratios alone
+    call(4, 0, 0, 0);
+    r = call(27);
+    EXPECT_EQ(r.bx, 1);
+    EXPECT_EQ(r.cx, 2);
+    EXPECT_EQ(r.dx, 30);
+    call(15, 0, 15, 30);
+    r = call(27);
+    EXPECT_EQ(r.bx, 15);
+    EXPECT_EQ(r.cx, 30);
+    call(0);  // the reset brings the defaults back
+    r = call(27);
+    EXPECT_EQ(r.bx, 8);
+    EXPECT_EQ(r.cx, 16);
+    EXPECT_EQ(r.dx, 64);
+}
+
 TEST_F(MouseTest, StateSavedAndRestoredThroughTheCallersBuffer) {
     call(0);
     call(1);
