@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dialog/dlg.h"
+#include "dialog/farbpalette.h"
 #include "input/event.h"
 #include "input/mouse.h"
 #include "menu/menu.h"
@@ -28,6 +29,7 @@ struct Maschine {
         i_MnuNeustart();
         i_SysNeustart();
         i_DlgNeustart();
+        i_DlgPaletteNeustart();
     }
     ~Maschine() {
         i_MausZuruecksetzen();  // frees a saved driver state
