@@ -6,7 +6,9 @@
 #include "app/menus.h"
 #include "app/texts.h"
 #include "dialog/dlg.h"
+#include "dialog/farbpalette.h"
 #include "dialog/hlp.h"
+#include "dialog/maustempo.h"
 #include "input/event.h"
 #include "input/mouse.h"
 #include "input/sound.h"
@@ -74,6 +76,12 @@ bool WahlAusfuehren(uint16_t wahl, int* exitCode) {
         case ID_END:
             *exitCode = ShutDown();
             return false;
+        case ID_MOUSE_SPEED:
+            DlgMaustempo();
+            return true;
+        case ID_PALETTE:
+            DlgFarbpalette();
+            return true;
         case ID_HELP_USAGE:
             SeiteZeigen(pageUsage);
             return true;
@@ -90,8 +98,7 @@ bool WahlAusfuehren(uint16_t wahl, int* exitCode) {
             DlgHinweis(noticeHotline, DLG_NORMAL);
             return true;
         // The other items' commands join here with their parts: the documentation (101), the
-        // copy (102), the DOS shell (103), drives and directories (301-304), the mouse-speed
-        // and palette dialogs (305, 306).
+        // copy (102), the DOS shell (103), drives and directories (301-304).
         default:
             return true;
     }

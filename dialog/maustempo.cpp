@@ -264,3 +264,7 @@ uint16_t DlgMaustempo() {
     WinEntfernen(w);
     return 1;
 }
+
+void i_DlgTempoNeustart() {
+    mausTempo = 50;
+}

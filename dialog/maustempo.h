@@ -29,3 +29,6 @@ uint16_t i_DlgTempoSchritt(uint16_t v, uint16_t richtung);
 uint16_t i_DlgTempoSetzen(uint16_t v, uint16_t p);
 // The scale for mausTempo: both arrows, the twenty cells and the marker.
 void i_DlgTempoSkala();
+
+// mausTempo back at its start value, for tests that start the program again.
+void i_DlgTempoNeustart();

@@ -94,6 +94,20 @@ tmux_ send-keys -t t Enter
 expect_gone 'Funktion wurde abgebrochen!' "Enter closes the cancel notice"
 expect "$status" "after the index: the status line back"
 
+# Optionen, Farbpalette wählen, "k" (kobalt), Enter: the menu bar is drawn in other colours.
+plain=$(row_sgr 1)
+tmux_ send-keys -t t M-o
+expect "$pulldown" "Alt+O before the palette dialog"
+tmux_ send-keys -t t p
+expect 'Farbpalette wählen' "Alt+O p: the palette dialog"
+tmux_ send-keys -t t k
+sleep 0.3
+tmux_ send-keys -t t Enter
+expect_gone '\(.\) +kobalt' "Enter closes the palette dialog"
+expect "$status" "after the palette dialog: the status line back"
+[ "$(row_sgr 1)" != "$plain" ] || fail "the palette confirmed: the bar keeps its old colours"
+row 1 | grep -Eq '^. Datei  Opt.onen +F1=Hilfe' || fail "the palette confirmed: the bar's text changed: $(row 1)"
+
 # "Datei", "Ende".
 tmux_ send-keys -t t M-d
 expect '│  Ende +│' "Alt+D: the \"Datei\" pull-down"

@@ -7,6 +7,7 @@
 
 #include "dialog/dlg.h"
 #include "dialog/farbpalette.h"
+#include "dialog/maustempo.h"
 #include "input/event.h"
 #include "input/mouse.h"
 #include "menu/menu.h"
@@ -30,6 +31,7 @@ struct Maschine {
         i_SysNeustart();
         i_DlgNeustart();
         i_DlgPaletteNeustart();
+        i_DlgTempoNeustart();
     }
     ~Maschine() {
         i_MausZuruecksetzen();  // frees a saved driver state
