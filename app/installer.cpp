@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "app/browser.h"
 #include "app/menus.h"
 #include "app/texts.h"
 #include "dialog/dlg.h"
@@ -76,6 +77,12 @@ bool WahlAusfuehren(uint16_t wahl, int* exitCode) {
         case ID_END:
             *exitCode = ShutDown();
             return false;
+        case ID_SOURCE_DIR:
+            ChooseSourceDir();
+            return true;
+        case ID_TARGET_DIR:
+            ChooseTargetDir();
+            return true;
         case ID_MOUSE_SPEED:
             DlgMaustempo();
             return true;
@@ -98,7 +105,7 @@ bool WahlAusfuehren(uint16_t wahl, int* exitCode) {
             DlgHinweis(noticeHotline, DLG_NORMAL);
             return true;
         // The other items' commands join here with their parts: the documentation (101), the
-        // copy (102), the DOS shell (103), drives and directories (301-304).
+        // copy (102), the DOS shell (103), the drives (301, 302).
         default:
             return true;
     }
