@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -199,6 +200,41 @@ class BrowserSession : public ::testing::Test {
         return pc::dos_get_cwd(laufwerk, puffer, sizeof puffer) == pc::kDosOk ? puffer : "?";
     }
     static std::size_t toene() { return toeneGestartet(); }
+
+    // Steps from the first entry to the entry at index i: pages of 7 from the top row, then
+    // single steps down the page.
+    void zuEintrag(std::size_t i) {
+        host().key("Home");
+        for (std::size_t k = 0; k < i / 7; ++k)
+            host().key("PgDn");
+        for (std::size_t k = 0; k < i % 7; ++k)
+            host().key("Down");
+    }
+    // The list holds exactly these entries: the first and the last page as expected, the
+    // last one kept in directory order where it sorts, and nothing after the last.
+    void listePruefen(const std::vector<std::string>& liste, const std::string& letzterGelesen) {
+        host().call([&, liste] {
+            for (int r = 0; r < 7; ++r)
+                EXPECT_EQ(eintrag(r), eintragText(liste[r])) << r;
+        });
+        const auto stelle = std::find(liste.begin(), liste.end(), letzterGelesen) - liste.begin();
+        zuEintrag(static_cast<std::size_t>(stelle));
+        host().call([&, letzterGelesen] { EXPECT_EQ(hell(), "[" + letzterGelesen + "]"); });
+        const std::size_t n = liste.size();
+        zuEintrag(n - 1);
+        auto toeneVorher = std::make_shared<size_t>(0);
+        host().call([&, liste, toeneVorher] {
+            EXPECT_EQ(hell(), "[" + liste.back() + "]");
+            *toeneVorher = toene();
+        });
+        host().key("Down").call([&, toeneVorher] { EXPECT_EQ(toene(), *toeneVorher + 1); });
+        // Up a page from the bar's row: the page moves under the bar.
+        host().key("PgUp").call([&, liste, n] {
+            const std::size_t anfang = n - 1 - 7 - (n - 1) % 7;
+            for (int r = 0; r < 7; ++r)
+                EXPECT_EQ(eintrag(r), eintragText(liste[anfang + r])) << r;
+        });
+    }
 
     // The cancel notice after a browser that did not choose, closed with Enter.
     void abgebrochenBestaetigen() {
@@ -414,6 +450,16 @@ TEST_F(BrowserSession, EscPutsTheSavedDriveAndDirectoryBackAndWithdrawsTheMarker
     EXPECT_EQ(dosVerzeichnis(), "C:\\TREIBER");
     // DOS keeps A:'s own directory where the browser left it.
     EXPECT_EQ(dosVerzeichnis(1), "A:\\DRV");
+
+    // On the drive that was current its directory comes back too.
+    ordner("C/TREIBER/NEU");
+    festplatte();
+    host().steps("Down Enter").call([&] { EXPECT_EQ(verzeichnis(), "C:\\TREIBER\\NEU"); });
+    host().key("Esc");
+    abgebrochenBestaetigen();
+    EXPECT_EQ(ziel(), 0u);
+    EXPECT_STREQ(installerState.targetPath, "C:\\TREIBER");
+    EXPECT_EQ(dosVerzeichnis(), "C:\\TREIBER");
 }
 
 TEST_F(BrowserSession, ADisketteWithoutDirectoriesSaysSoAndTheSavedPlaceIsCurrentAgain) {
@@ -628,12 +674,13 @@ TEST_F(BrowserSession, ADoubleClickOnTheBarEntersAndTheButtonsAnswerClicks) {
         EXPECT_EQ(verzeichnis(), "A:\\");
         EXPECT_EQ(hell(), "[ZWEI]");
     });
-    host().steps("press:20,14 release:20,14 press:12,9 release:12,9").call([&] {
-        EXPECT_EQ(hell(), "[ZWEI]");
-    });
     // An arrow step is no first click: the bar right after it does not enter.
     host().steps("ticks:9 press:65,8 release:65,8 press:20,10 release:20,10").call([&] {
         EXPECT_EQ(verzeichnis(), "A:\\");
+        EXPECT_EQ(hell(), "[EINS]");
+    });
+    // A row without an entry and the box's frame beside the rows take no click.
+    host().steps("ticks:9 press:20,14 release:20,14 press:12,9 release:12,9").call([&] {
         EXPECT_EQ(hell(), "[EINS]");
     });
     // The F1 button and F1: the source help page; between the buttons nothing.
@@ -749,21 +796,8 @@ TEST_F(BrowserSession, SixHundredDirectoriesFill512SlotsOrFewerWhenMemoryIsShort
     diskette();
     const auto ordnung = dosOrdnung("A:\\*.*");
     ASSERT_EQ(ordnung.size(), 600u);
-    // The first and the last page: the first 512 in directory order, sorted.
     const auto pruefen = [&](std::size_t n) {
-        const auto liste = erwarteteListe(ordnung, n);
-        host().call([&, liste] {
-            for (int r = 0; r < 7; ++r)
-                EXPECT_EQ(eintrag(r), eintragText(liste[r])) << r;
-        });
-        host().key("End").call([&, liste] {
-            EXPECT_EQ(hell(), "[" + liste.back() + "]");
-            EXPECT_EQ(eintrag(1), std::string(14, ' '));
-        });
-        host().key("PgUp").call([&, liste, n] {
-            for (int r = 0; r < 7; ++r)
-                EXPECT_EQ(eintrag(r), eintragText(liste[n - 8 + r])) << r;
-        });
+        listePruefen(erwarteteListe(ordnung, n), ordnung[n - 1]);
         host().key("Esc");
         abgebrochenBestaetigen();
     };
@@ -789,15 +823,8 @@ TEST_F(BrowserSession, A20000EntryFolderFillsTheSlots) {
     diskette();
     const auto ordnung = dosOrdnung("A:\\BIG\\*.*");
     ASSERT_EQ(ordnung.size(), 10001u);  // with ".."
-    const auto liste = erwarteteListe(ordnung, 512);
-    host().steps("Enter End").call([&] {
-        EXPECT_EQ(verzeichnis(), "A:\\BIG");
-        EXPECT_EQ(hell(), "[" + liste.back() + "]");
-    });
-    host().key("Home").call([&] {
-        for (int r = 0; r < 7; ++r)
-            EXPECT_EQ(eintrag(r), eintragText(liste[r])) << r;
-    });
+    host().key("Enter").call([&] { EXPECT_EQ(verzeichnis(), "A:\\BIG"); });
+    listePruefen(erwarteteListe(ordnung, 512), ordnung[511]);
     host().key("F5");
     EXPECT_EQ(quelle(), 1u);
     EXPECT_STREQ(installerState.sourcePath, "A:\\BIG");
