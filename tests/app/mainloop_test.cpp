@@ -48,10 +48,10 @@ TEST_F(MainLoopTest, ChoicesWithoutTheirCommandsLeaveTheProgramRunning) {
     pc_.host.ticks(0);
     ASSERT_TRUE(laeuftBisSkriptEnde(&code));
     const std::string vorher = pc_.host.screen(true);
-    // Every item but "Ende" and the help items (their pages and notices have their own
-    // tests), by hotkey letters and by mouse.
+    // Every item but "Ende", "Betriebssystem" and the help items (they have their own tests),
+    // by hotkey letters and by mouse.
     pc_.host.steps(
-        "Alt+D i Alt+D t Alt+D b Alt+O d Alt+O f Alt+O q Alt+O z Alt+O m Alt+O p "
+        "Alt+D i Alt+D t Alt+O d Alt+O f Alt+O q Alt+O z Alt+O m Alt+O p "
         "press:3,0 move:4,2 release:4,2 F1 Esc x press:40,12 release:40,12");
     pc_.host.call([&] { EXPECT_EQ(pc_.host.screen(true), vorher); });
     EXPECT_TRUE(laeuftBisSkriptEnde(&code));

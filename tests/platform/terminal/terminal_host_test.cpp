@@ -637,7 +637,9 @@ class RealShell {
         root_ = mkdtemp(tmpl);
         home_ = root_ + "/home";
         folder_ = root_ + "/startup";
-        std::filesystem::create_directories(home_);
+        // fish builds completions from the man pages in the background at its first start,
+        // unless their folder is there.
+        std::filesystem::create_directories(home_ + "/.local/share/fish/generated_completions");
         std::filesystem::create_directories(folder_);
     }
     ~RealShell() {
@@ -746,28 +748,27 @@ struct Shell {
     const char* path;
     ShellKind kind;
 };
-// The shells this machine has of the four kinds that take EXIT.
-std::vector<Shell> shells() {
-    std::vector<Shell> out;
-    for (const Shell s :
-         {Shell{"/bin/bash", ShellKind::Bash}, Shell{"/bin/dash", ShellKind::Posix},
-          Shell{"/usr/bin/zsh", ShellKind::Zsh}, Shell{"/usr/bin/fish", ShellKind::Fish}}) {
-        if (access(s.path, X_OK) == 0) out.push_back(s);
-    }
-    return out;
+// A shell of each kind that takes EXIT (tools/setup --tests installs zsh and fish).
+const Shell kShells[] = {{"/bin/bash", ShellKind::Bash},
+                         {"/bin/dash", ShellKind::Posix},
+                         {"/usr/bin/zsh", ShellKind::Zsh},
+                         {"/usr/bin/fish", ShellKind::Fish}};
+
+TEST(TerminalShell, TheShellsAreThere) {
+    for (const Shell& s : kShells)
+        EXPECT_EQ(access(s.path, X_OK), 0) << s.path;
 }
 
 TEST(TerminalShell, RealShellsShowTheTextLiterallyAndRunNothingOfIt) {
     const std::string dos = "[$p]A$$(echo INJ)`echo INJ`\\B$g%C'D";
     const std::string expected = "[/tmp]A$(echo INJ)`echo INJ`\\B>%C'D";
-    ASSERT_GE(shells().size(), 2u);
-    for (const Shell& s : shells()) {
+    for (const Shell& s : kShells) {
         RealShell sh;
         sh.start(s.path, dos);
         EXPECT_NE(sh.output().find(expected), std::string::npos) << s.path << sh.output();
         EXPECT_EQ(sh.output().find("AINJ"), std::string::npos) << s.path << sh.output();
     }
-    if (access("/usr/bin/zsh", X_OK) == 0) {
+    {
         // The user's zsh expands parameters in the prompt: the DOS text still shows as it is.
         RealShell sh;
         sh.user_file(".zshrc", "setopt promptsubst promptbang\n");
@@ -779,7 +780,7 @@ TEST(TerminalShell, RealShellsShowTheTextLiterallyAndRunNothingOfIt) {
 
 TEST(TerminalShell, EachShellReadsTheUsersStartUpFilesAndEndsOnEXIT) {
     const std::string prompt = "[Shell verlassen mit EXIT]$_$p$g";
-    for (const Shell& s : shells()) {
+    for (const Shell& s : kShells) {
         for (const char* ende : {"EXIT\r", "exit\r", "\x04"}) {
             const std::string fall = std::string(s.path) + " " + (ende[0] == 4 ? "^D" : ende);
             RealShell sh;
@@ -809,7 +810,7 @@ TEST(TerminalShell, EachShellReadsTheUsersStartUpFilesAndEndsOnEXIT) {
 }
 
 TEST(TerminalShell, TheUsersEnvAndZdotdirAreTheirsAgainInTheShell) {
-    if (access("/bin/dash", X_OK) == 0) {
+    {
         RealShell sh;
         sh.user_file("rc/dashrc", "echo DASHRC-READ\n");
         sh.start("/bin/dash", "$p$g", {"ENV=" + sh.home() + "/rc/dashrc"});
@@ -820,7 +821,7 @@ TEST(TerminalShell, TheUsersEnvAndZdotdirAreTheirsAgainInTheShell) {
         sh.type("EXIT\r");
         EXPECT_EQ(sh.ended(), 0);
     }
-    if (access("/usr/bin/zsh", X_OK) == 0) {
+    {
         // ZDOTDIR given, and ZDOTDIR moved by the user's .zshenv: .zshrc read from there.
         for (const bool moved : {false, true}) {
             RealShell sh;
