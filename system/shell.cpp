@@ -25,7 +25,7 @@ constexpr auto kZeile1 = "Es wird das Betriebssystem aufgerufen."_cp;
 constexpr auto kZeile2 = "Geben Sie EXIT ein, um zum Programm zurückzukehren."_cp;
 constexpr auto kZeile2Name = "Geben Sie EXIT ein, um zu %s zurückzukehren."_cp;
 
-// The spelling of the first notice is the library's own, kept as it always read.
+// "Befehslinterpreter" in the first notice is its wording as the library has always had it.
 const char* const* const kKeinPuffer =
     pc::cp437_lines<"Der Bildschirm des aktuellen Programms", "konnte nicht gesichert werden.",
                     "Der DOS-Befehslinterpreter wird nicht", "gestartet.">;
