@@ -20,6 +20,7 @@
 #include "screen/video.h"
 #include "screen/wintext.h"
 #include "system/services.h"
+#include "system/shell.h"
 
 InstallerState installerState;
 
@@ -42,6 +43,9 @@ static_assert(kStatusNormal.size() == 81 && kStatusInfo.size() == 81,
 
 // argv[0]: the DOS shell item passes it on to its confirmation box.
 const char* programmPfad = "";
+
+constexpr auto kShellPrompt = "PROMPT=[Shell verlassen mit EXIT]$_$p$g"_cp;
+constexpr uint16_t kShellEffekt = 7;  // dissolves into blanks on light grey
 
 // Whether item 101 is marked (the documentation is shown through "Infodatei lesen").
 uint16_t InfoMarkiert() {
@@ -70,6 +74,15 @@ void SeiteZeigen(const TextPage& seite) {
     HlpSeite(seite.titel, seite.zeilen);
 }
 
+// The interpreter reminds the user how to come back. An environment without room for the
+// prompt keeps the interpreter's own; the shell runs all the same.
+void RunDosShell() {
+    pc::dos_putenv(kShellPrompt.data());
+    // DOS names the program's own path only from version 3 on.
+    const bool mitPfad = (pc::dos_version() & 0xFF) >= 3 && programmPfad[0] != 0;
+    SysDosShell(kShellEffekt, mitPfad ? programmPfad : nullptr);
+}
+
 // False when the choice ends the program; *exitCode then holds the code.
 bool WahlAusfuehren(uint16_t wahl, int* exitCode) {
     switch (wahl) {
@@ -96,6 +109,9 @@ bool WahlAusfuehren(uint16_t wahl, int* exitCode) {
             return true;
         case ID_HOTLINE:
             DlgHinweis(noticeHotline, DLG_NORMAL);
+            return true;
+        case ID_DOS_SHELL:
+            RunDosShell();
             return true;
         // The other items' commands join here with their parts: the documentation (101), the
         // copy (102), the DOS shell (103), drives and directories (301-304).
