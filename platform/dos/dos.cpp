@@ -470,6 +470,10 @@ uint16_t walk(int drive, const Root& root, const std::vector<std::string>& dirs,
     return kDosOk;
 }
 
+bool fault_pending(int drive) {
+    return g.drives[drive].faults > 0;
+}
+
 Access access_drive(int drive) {
     DriveState& d = g.drives[drive];
     for (;;) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/dos/dos_internal.h"
 #include "platform/pc/cp437.h"
 #include "tests/platform/dos/dos_fixture.h"
 
@@ -279,6 +280,84 @@ TEST_F(DosTest, NamesInCodePage437AndCaseInsensitiveLookup) {
     EXPECT_EQ(cwd(), "C:\\SUB");
     EXPECT_EQ(pc::dos_chdir("DEEPER"), pc::kDosOk);
     EXPECT_EQ(cwd(), "C:\\SUB\\DEEPER");
+}
+
+TEST_F(DosTest, FolderNamesThatAreNot83LeadBackFromTheirAliases) {
+    map('C', "c");
+    map('D', "d");
+    // Host folder names of every awkward kind and the DOS name each gets (code page 437).
+    const struct {
+        std::string host;
+        const char* dos;
+    } cases[] = {
+        {"Lange Druckertreiber", "LANGED~1"},  // long, with a blank
+        {"treiber", "TREIBER"},                // lower case: its own name
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e",
+         "GR\x9A\xE1"
+         "E"},  // umlauts that code page 437 has
+        {"\xC3\x9C"
+         "bersetzungen",
+         "\x9A"
+         "BERSE~1"},
+        {"bad\xFF\xFEname", "BAD__N~1"},  // bytes that are no UTF-8
+        {"caf\xE9", "CAF_~1"},
+        {"a;b", "A_B~2"},  // after "a,b" in sorted order
+        {"a,b", "A_B~1"},
+        {"$(rm -rf ~)", "$(RM-R~1"},
+        {"say \"hi\"", "SAY_HI~1"},
+        {"it's mine", "IT'SMI~1"},
+        {"back\\slash", "BACK_S~1"},
+        {"..\\..\\etc", "_~1._ET"},  // a dot first: hidden
+        {"tab\there", "TAB_HE~1"},
+        {"line\nbreak", "LINE_B~1"},
+        {"\x01start", "_START~1"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        write("c/" + cases[i].host + "/ID.TXT", "folder " + std::to_string(i));
+    // The same names made in the opposite order on D:.
+    for (std::size_t i = std::size(cases); i-- > 0;)
+        mkdir("d/" + cases[i].host);
+    start();
+    Names expected;
+    for (const auto& c : cases)
+        expected.push_back(c.dos);
+    expected = sorted(expected);
+    EXPECT_EQ(sorted(find_all("C:\\*.*", 0x16)), expected);
+    EXPECT_EQ(sorted(find_all("D:\\*.*", 0x16)), expected);
+    const fs::path root = fs::canonical(dir / "c");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const std::string path = std::string("C:\\") + c.dos;
+        SCOPED_TRACE(path);
+        EXPECT_EQ(attrib_of("C:", c.dos), c.host[0] == '.' ? 0x12 : 0x10);
+        ASSERT_EQ(pc::dos_chdir(path.c_str()), pc::kDosOk);
+        EXPECT_EQ(cwd(), path);
+        // That folder and no other: its own file, and its host path.
+        EXPECT_EQ(lines("ID.TXT", 64), Names{"folder " + std::to_string(i)});
+        EXPECT_EQ(pc::dos_host_path(path.c_str()), (root / c.host).string());
+        EXPECT_EQ(pc::dos_host_path((path + "\\ID.TXT").c_str()),
+                  (root / c.host / "ID.TXT").string());
+        ASSERT_EQ(pc::dos_chdir("C:\\"), pc::kDosOk);
+    }
+}
+
+TEST(DosNames, EachCharacterOfAHostNameAsTheCodePageHasIt) {
+    // Host names are converted through a table of their own; the code page's search is the
+    // reference, for every character of the table's range and beyond.
+    int mismatches = 0;
+    char32_t first = 0;
+    for (char32_t cp = 1; cp < 0x11000; ++cp) {
+        if (cp >= 0xD800 && cp < 0xE000) continue;  // surrogates: no characters
+        std::string utf8, out;
+        pc::utf8_append(utf8, cp);
+        const int want = pc::unicode_to_cp437(cp);
+        const bool ok = pc::dos_impl::host_name_to_cp437(utf8, out);
+        if (ok != (want >= 0) || (ok && out != std::string(1, static_cast<char>(want)))) {
+            if (mismatches++ == 0) first = cp;
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << "first at U+" << std::hex << static_cast<uint32_t>(first);
 }
 
 TEST_F(DosTest, PathsStayOnTheirDrive) {
