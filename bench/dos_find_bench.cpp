@@ -1,7 +1,8 @@
 // DOS find first/next over a large host folder: the first listing after the machine starts,
 // with no folder cached, as the directory browser meets it. A tenth of the entries are folders;
 // the names mix valid 8.3 names, lower case, long names with blanks and umlauts that need
-// aliases of one stem. Run by hand (Release build):
+// aliases of one stem; a second folder has many stems whose aliases meet. Run by hand (Release
+// build):
 //   build-bench/dos_find_bench --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -24,9 +25,21 @@ namespace fs = std::filesystem;
 
 fs::path g_base;  // holds one drive folder per size
 
+// What a folder holds: the mixture above, or files only whose aliases share their first
+// characters: 200 to each of many stems ("abcdaa 1.txt" to "abcdaa 200.txt", "abcdab 1.txt"
+// and so on), so that from the tenth alias on the stems' numbers meet in one space
+// (ABCDA~10.TXT, ABCD~100.TXT).
+enum Kind { kMixed, kSharedStems };
+
 // The host name of entry i.
-std::string entry_name(long i) {
+std::string entry_name(Kind kind, long i) {
     char name[64];
+    if (kind == kSharedStems) {
+        const long stem = i / 200;
+        std::snprintf(name, sizeof name, "abcd%c%c %ld.txt", static_cast<char>('a' + stem / 26),
+                      static_cast<char>('a' + stem % 26), i % 200 + 1);
+        return name;
+    }
     const long k = i / 10;
     if (i % 10 == 0) {
         switch (k % 3) {
@@ -62,15 +75,15 @@ std::string entry_name(long i) {
     return name;
 }
 
-// The drive folder of a size, made on first use: its folder BIG holds the entries.
-std::string drive_folder(long entries) {
-    const fs::path drive = g_base / std::to_string(entries);
+// The drive folder of a kind and size, made on first use: its folder BIG holds the entries.
+std::string drive_folder(Kind kind, long entries) {
+    const fs::path drive = g_base / (std::to_string(kind) + "-" + std::to_string(entries));
     const fs::path big = drive / "big";
     if (fs::exists(big)) return drive.string();
     fs::create_directories(big);
     for (long i = 0; i < entries; ++i) {
-        const std::string path = (big / entry_name(i)).string();
-        if (i % 10 == 0) {
+        const std::string path = (big / entry_name(kind, i)).string();
+        if (kind == kMixed && i % 10 == 0) {
             ::mkdir(path.c_str(), 0755);
         } else {
             const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -83,10 +96,11 @@ std::string drive_folder(long entries) {
     return drive.string();
 }
 
-void BM_FindAllEntries(benchmark::State& state) {
+// All entries through find first and find next.
+void find_all_entries(benchmark::State& state, Kind kind) {
     const long entries = state.range(0);
     pc::Config config;
-    config.drives[2] = drive_folder(entries);
+    config.drives[2] = drive_folder(kind, entries);
     config.start = "C:\\";
     pc::ScriptHost host;
     std::size_t found = 0;
@@ -118,12 +132,19 @@ void BM_FindAllEntries(benchmark::State& state) {
     state.SetComplexityN(entries);
 }
 
+void BM_FindAllEntries(benchmark::State& state) {
+    find_all_entries(state, kMixed);
+}
+void BM_FindAllSharedStems(benchmark::State& state) {
+    find_all_entries(state, kSharedStems);
+}
+
 // Find first alone: the folder's listing and one entry, the share of the whole that does not
 // depend on how many entries are then asked for.
 void BM_FindFirstOnly(benchmark::State& state) {
     const long entries = state.range(0);
     pc::Config config;
-    config.drives[2] = drive_folder(entries);
+    config.drives[2] = drive_folder(kMixed, entries);
     config.start = "C:\\";
     pc::ScriptHost host;
     for (auto _ : state) {
@@ -139,6 +160,12 @@ void BM_FindFirstOnly(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FindAllEntries)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_FindAllSharedStems)
     ->Arg(5000)
     ->Arg(10000)
     ->Arg(20000)

@@ -73,17 +73,82 @@ int digits(int n) {
     return d;
 }
 
-// BASE~N.EXT: as much of the base as leaves room for the number within eight characters.
-std::string alias_name(const std::string& base, int n, const std::string& ext) {
-    std::string alias = base.substr(0, std::min<std::size_t>(base.size(), 7 - digits(n)));
-    alias += '~';
-    alias += std::to_string(n);
-    if (!ext.empty()) {
-        alias += '.';
-        alias += ext;
-    }
-    return alias;
+constexpr int kMaxAliasNumber = 999999;
+
+// The first number with one digit more than n.
+int first_with_more_digits(int n) {
+    int p = 10;
+    while (p <= n)
+        p *= 10;
+    return p;
 }
+
+// The aliases of a folder by space: PREFIX~N.EXT of one prefix and extension, N without
+// leading zeros, so that each such name is one number in one space. For a number taken the
+// space links to one at or before the next that may be free; the links are shortened as they
+// are followed, so runs of numbers taken are passed at once however many stems meet in a space
+// (ABCDEA and ABCDEB share ABCDE~10 on).
+class AliasSpaces {
+  public:
+    // Marks a name that has the form of an alias as taken; other names cannot collide.
+    void take_name(std::string_view name) {
+        const auto dot = name.find('.');
+        const std::string_view base = name.substr(0, dot);
+        const auto tilde = base.rfind('~');
+        if (tilde == base.npos || tilde == 0 || tilde + 1 == base.size() || base[tilde + 1] == '0')
+            return;
+        int n = 0;
+        for (const char c : base.substr(tilde + 1)) {
+            if (c < '0' || c > '9') return;
+            n = n * 10 + (c - '0');
+        }
+        const std::string_view ext = dot == name.npos ? std::string_view() : name.substr(dot + 1);
+        space(base.substr(0, tilde), ext)[n] = n + 1;
+    }
+
+    // The first number from n on whose alias is free, within the numbers of n's digit count:
+    // 0 when there is none.
+    int first_free(std::string_view base, std::string_view ext, int n) {
+        std::unordered_map<int, int>& links = space(prefix(base, n), ext);
+        int m = n;
+        for (auto it = links.find(m); it != links.end(); it = links.find(m))
+            m = it->second;
+        for (int k = n; k != m;) {
+            int& link = links[k];
+            k = link;
+            link = m;
+        }
+        return digits(m) == digits(n) ? m : 0;
+    }
+
+    // The alias of base, number and extension, marked as taken.
+    std::string take(const std::string& base, int n, const std::string& ext) {
+        std::string alias(prefix(base, n));
+        space(alias, ext)[n] = n + 1;
+        alias += '~';
+        alias += std::to_string(n);
+        if (!ext.empty()) {
+            alias += '.';
+            alias += ext;
+        }
+        return alias;
+    }
+
+  private:
+    // As much of the base as leaves room for the number within eight characters.
+    static std::string_view prefix(std::string_view base, int n) {
+        return base.substr(0, std::min<std::size_t>(base.size(), 7 - digits(n)));
+    }
+    std::unordered_map<int, int>& space(std::string_view prefix, std::string_view ext) {
+        key_.assign(prefix);
+        key_ += '.';
+        key_ += ext;
+        return spaces_[key_];
+    }
+
+    std::unordered_map<std::string, std::unordered_map<int, int>> spaces_;
+    std::string key_;
+};
 
 }  // namespace
 
@@ -295,16 +360,19 @@ std::shared_ptr<Listing> read_directory(const Root& root, int dir, const std::st
         const auto [it, fresh] = by_dos.try_emplace(folded[i], i);
         if (!fresh && out[i].host < out[it->second].host) it->second = i;
     }
-    for (const auto& [name, i] : by_dos)
+    AliasSpaces spaces;
+    for (const auto& [name, i] : by_dos) {
         out[i].dos = name;
+        spaces.take_name(name);
+    }
     std::vector<std::size_t> unnamed;
     for (std::size_t i = 0; i < n; ++i) {
         if (out[i].dos.empty()) unnamed.push_back(i);
     }
     std::sort(unnamed.begin(), unnamed.end(),
               [&](std::size_t a, std::size_t b) { return out[a].host < out[b].host; });
-    // Each stem and extension counts on from its last alias, so that an entry tries a few
-    // numbers at most, however many share the stem.
+    // Each stem and extension counts on from its last alias, and the numbers taken in between
+    // are passed at once: the cost does not grow with how many share a stem or a space.
     std::unordered_map<std::string, int> next_number;
     bool left_out = false;
     for (const std::size_t i : unnamed) {
@@ -318,14 +386,20 @@ std::shared_ptr<Listing> read_directory(const Root& root, int dir, const std::st
             dot == body.npos ? std::string() : alias_part(body.substr(dot + 1), 3);
         if (base.empty()) base = "_";
         int& number = next_number[base + "." + ext];
-        for (++number; number <= 999999; ++number) {
-            std::string alias = alias_name(base, number, ext);
-            if (by_dos.contains(alias)) continue;
-            out[i].dos = std::move(alias);
-            by_dos.emplace(out[i].dos, i);
-            break;
+        // From the next number on, one digit count after the other (the prefix shortens).
+        for (int from = number + 1; from <= kMaxAliasNumber;) {
+            if (const int free = spaces.first_free(base, ext, from); free != 0) {
+                number = free;
+                out[i].dos = spaces.take(base, free, ext);
+                by_dos.emplace(out[i].dos, i);
+                break;
+            }
+            from = first_with_more_digits(from);
         }
-        if (out[i].dos.empty()) left_out = true;
+        if (out[i].dos.empty()) {
+            number = kMaxAliasNumber;
+            left_out = true;
+        }
     }
     if (left_out) {
         // Beyond a million aliases of one stem: those entries do not exist for DOS.

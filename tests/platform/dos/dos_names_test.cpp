@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
+#include <map>
+#include <set>
 
 #include "platform/dos/dos_internal.h"
 #include "platform/pc/cp437.h"
@@ -29,6 +32,53 @@ Names readdir_order(const fs::path& p) {
     }
     ::closedir(d);
     return out;
+}
+
+// The DOS names of a folder of ASCII host names (letters, digits, '~', blanks and dots) by the
+// rule itself, one number after the other: in sorted host order valid 8.3 names first (the
+// first of those that differ only in case keeps it), then each other name the next number of
+// its stem and extension, STEM~N.EXT, whose name no entry has yet; the stem is the name's
+// first six characters without blanks and dots, shortened to leave room for the number.
+std::map<std::string, std::string> names_by_the_rule(Names hosts) {
+    std::sort(hosts.begin(), hosts.end());
+    const auto upper = [](std::string t) {
+        for (char& c : t)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return t;
+    };
+    std::set<std::string> taken;
+    std::map<std::string, std::string> dos;
+    for (const std::string& h : hosts) {
+        const auto dot = h.find('.');
+        const std::string base = h.substr(0, dot);
+        const std::string ext = dot == h.npos ? "" : h.substr(dot + 1);
+        const bool valid = !base.empty() && base.size() <= 8 && ext.size() <= 3 &&
+                           (dot == h.npos || !ext.empty()) && ext.find('.') == h.npos &&
+                           h.find(' ') == h.npos;
+        if (valid && taken.insert(upper(h)).second) dos[h] = upper(h);
+    }
+    std::map<std::string, int> last;
+    for (const std::string& h : hosts) {
+        if (dos.count(h)) continue;
+        const auto dot = h.rfind('.');
+        std::string stem, ext;
+        for (const char c : h.substr(0, dot)) {
+            if (c != ' ' && c != '.' && stem.size() < 6) stem += c;
+        }
+        if (dot != h.npos) ext = h.substr(dot + 1, 3);
+        stem = upper(stem);
+        ext = upper(ext);
+        for (int& n = last[stem + "." + ext]; ++n <= 999999;) {
+            const std::string number = std::to_string(n);
+            std::string name = stem.substr(0, 7 - number.size()) + "~" + number;
+            if (!ext.empty()) name += "." + ext;
+            if (taken.insert(name).second) {
+                dos[h] = name;
+                break;
+            }
+        }
+    }
+    return dos;
 }
 
 TEST_F(DosTest, FindGivesDotEntriesFirstThenTheHostOrder) {
@@ -257,6 +307,47 @@ TEST_F(DosTest, TheTenthAliasOfAStemAndLaterStill83) {
         EXPECT_EQ(lines(path.c_str(), 64), Names{host}) << c.dos;
         EXPECT_EQ(pc::dos_host_path(path.c_str()), fs::canonical(dir / "c" / host).string());
     }
+}
+
+TEST_F(DosTest, AliasesWhereManyStemsMeetFollowTheRule) {
+    map('C', "c");
+    // Stems sharing their first five and four characters, whose aliases meet from the tenth
+    // and the hundredth on; a short stem whose prefix never shortens; a stem with a tilde;
+    // and real names of the aliases' form, some of which an alias would be.
+    Names hosts;
+    for (const char x : {'a', 'b'}) {
+        for (const char y : {'a', 'b', 'c', 'd', 'e', 'f'}) {
+            for (int n = 1; n <= 120; ++n)
+                hosts.push_back(std::string("abcd") + x + y + " " + std::to_string(n) + ".txt");
+        }
+    }
+    for (int n = 1; n <= 120; ++n) {
+        hosts.push_back("a" + std::string(n, ' ') + "b.txt");  // all stem AB
+        if (n <= 20) hosts.push_back("x~y long " + std::to_string(n) + ".txt");
+    }
+    for (const char* real :
+         {"ABCDAA~3.TXT", "ABCDA~15.TXT", "ABCD~101.TXT", "abcd~130.txt", "ABCD~099.TXT",
+          "AB~7.TXT", "AB~099.TXT", "AB~0.TXT", "X~YLO~12.TXT", "X~YLON~2"})
+        hosts.push_back(real);
+    // Each file's size tells which it is.
+    for (std::size_t i = 0; i < hosts.size(); ++i)
+        write("c/" + hosts[i], std::string(i + 1, 'x'));
+    start();
+    std::map<std::string, uint32_t> expected, found;
+    for (const auto& [host, dos] : names_by_the_rule(hosts)) {
+        const auto at = std::find(hosts.begin(), hosts.end(), host) - hosts.begin();
+        expected[dos] = static_cast<uint32_t>(at + 1);
+    }
+    ASSERT_EQ(expected.size(), hosts.size());
+    pc::DosFind f;
+    for (uint16_t e = pc::dos_find_first("C:\\*.*", 0, &f); e == pc::kDosOk;
+         e = pc::dos_find_next(&f))
+        found[f.name] = f.size;
+    EXPECT_EQ(found, expected);
+    // Some that the meeting stems decide.
+    EXPECT_EQ(found["ABCD~102.TXT"], expected["ABCD~102.TXT"]);
+    EXPECT_EQ(found.count("AB~99.TXT"), 1u);
+    EXPECT_EQ(found.count("X~YLO~13.TXT"), 1u);
 }
 
 TEST_F(DosTest, NamesInCodePage437AndCaseInsensitiveLookup) {
