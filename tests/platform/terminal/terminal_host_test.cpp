@@ -22,6 +22,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/pc/pc.h"
@@ -703,15 +704,18 @@ class RealShell {
         read_until_quiet();
     }
     const std::string& output() const { return out_; }
-    // The shell's exit status once it has ended, or -1 when it still runs after 5 s.
+    // The shell's exit status once it has ended, or -1 when it still runs after 20 s. The
+    // terminal hangs up before the shell has quite gone (fish writes its history after closing
+    // it), so the wait goes by the clock, not by the reads.
     int ended() {
-        for (int i = 0; i < 100; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
             int status = 0;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             }
-            drain(50);
+            if (!drain(50)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return -1;
     }
