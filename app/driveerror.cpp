@@ -34,7 +34,8 @@ constexpr uint16_t kLetzterKritCode = 12;
 
 uint16_t dosFehler(uint16_t code) {
     const uint16_t c = code & 0xFF;
-    return static_cast<uint16_t>(kErsterKritFehler + (c <= kLetzterKritCode ? c : kLetzterKritCode));
+    return static_cast<uint16_t>(kErsterKritFehler +
+                                 (c <= kLetzterKritCode ? c : kLetzterKritCode));
 }
 
 // The box's answer, or false when it could not be shown.

@@ -60,7 +60,8 @@ struct Art {
 };
 
 Art artVon(DriveKind kind) {
-    if (kind == DriveKind::Floppy) return {kTitelDiskette.data(), kHinweisDiskette.data(), &pageFloppy};
+    if (kind == DriveKind::Floppy)
+        return {kTitelDiskette.data(), kHinweisDiskette.data(), &pageFloppy};
     return {kTitelFestplatte.data(), kHinweisFestplatte.data(), &pageHardDisk};
 }
 

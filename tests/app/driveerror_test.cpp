@@ -66,7 +66,9 @@ class DriveErrorTest : public ::testing::Test {
     pc::ScriptHost& host() { return pc_->host; }
 
     // The diskette goes in: the drive's folder with one directory.
-    void einlegen(char laufwerk) { fs::create_directories(wurzel_ / std::string(1, laufwerk) / "TREIBER"); }
+    void einlegen(char laufwerk) {
+        fs::create_directories(wurzel_ / std::string(1, laufwerk) / "TREIBER");
+    }
 
     // A search on the drive's root; nothing when the script ran out while the box still waited.
     static std::optional<uint16_t> suchen(char laufwerk, pc::DosFind* f) {
@@ -169,8 +171,8 @@ TEST_F(DriveErrorTest, TheCancelledCallReturnsTheDosErrorOfTheReportedCode) {
         uint16_t geraet, code, fehler;
         char laufwerk;
     };
-    for (const Fall fall : {Fall{0x0000, 0, 19, 'A'}, Fall{0x0001, 2, 21, 'B'},
-                            Fall{0x1A02, 12, 31, 'C'}}) {
+    for (const Fall fall :
+         {Fall{0x0000, 0, 19, 'A'}, Fall{0x0001, 2, 21, 'B'}, Fall{0x1A02, 12, 31, 'C'}}) {
         start();
         bool gezeigt = false;
         host().call([&] { gezeigt = boxFuer(fall.laufwerk); }).key("Esc");
@@ -205,7 +207,8 @@ TEST_F(DriveErrorTest, PressesOffTheButtonsBeepOnlyAwayFromTheButtonRow) {
         start();
         host().call([&] { einlegen('A'); }).steps(fall.schritte);
         pc::DosFind f;
-        EXPECT_EQ(suchen('A', &f), fall.wiederholen ? uint16_t{pc::kDosOk} : kNichtBereit) << fall.schritte;
+        EXPECT_EQ(suchen('A', &f), fall.wiederholen ? uint16_t{pc::kDosOk} : kNichtBereit)
+            << fall.schritte;
         EXPECT_EQ(toeneGestartet(), fall.toene) << fall.schritte;
         EXPECT_TRUE(host().done()) << fall.schritte;
     }
