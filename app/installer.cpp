@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "app/drives.h"
 #include "app/menus.h"
 #include "app/texts.h"
 #include "dialog/dlg.h"
@@ -89,6 +90,12 @@ bool WahlAusfuehren(uint16_t wahl, int* exitCode) {
         case ID_END:
             *exitCode = ShutDown();
             return false;
+        case ID_FLOPPY:
+            ChooseFloppyDrive();
+            return true;
+        case ID_HARD_DISK:
+            ChooseHardDisk();
+            return true;
         case ID_MOUSE_SPEED:
             DlgMaustempo();
             return true;
