@@ -49,7 +49,6 @@ TEST_F(MainLoopTest, ChoicesWithoutTheirCommandsLeaveTheProgramRunning) {
     ASSERT_TRUE(laeuftBisSkriptEnde(&code));
     const std::string vorher = pc_.host.screen(true);
     // Every item whose command is not built yet, by hotkey letters and by mouse; "Ende", the
-    // Every item whose command is not built yet, by hotkey letters and by mouse; "Ende", the
     // DOS shell, the drive dialogs, the help items and the option dialogs have their own tests.
     pc_.host.steps(
         "Alt+D i Alt+D t Alt+O q Alt+O z "
