@@ -1,10 +1,12 @@
 // kaldo-install: reads the Linux command line, builds the emulated PC on the terminal and
 // runs the installer on it.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "app/installer.h"
 #include "platform/dos/dos.h"
+#include "platform/pc/cp437.h"
 #include "platform/terminal/options.h"
 #include "platform/terminal/terminal_host.h"
 
@@ -34,7 +36,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kaldo-install: %s\nTry 'kaldo-install --help'.\n", message.c_str());
         return 2;
     }
-    // The installer reads no arguments; its only one is the program's own path.
-    char* args[] = {argv[0], nullptr};
+    // The installer reads no arguments; its only one is the program's own path, which the DOS
+    // shell's box shows: the name the user started, not a host path that means nothing on
+    // the emulated PC's drives.
+    const char* self = argc > 0 && argv[0] != nullptr ? argv[0] : "kaldo-install";
+    const char* slash = std::strrchr(self, '/');
+    std::string name = pc::utf8_to_cp437(slash ? slash + 1 : self);
+    char* args[] = {name.data(), nullptr};
     return pc::run_on_terminal(options, InstallerMain, 1, args);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/browser.h"
+#include "app/drives.h"
 #include "app/menus.h"
 #include "app/texts.h"
 #include "dialog/dlg.h"
@@ -21,6 +22,7 @@
 #include "screen/video.h"
 #include "screen/wintext.h"
 #include "system/services.h"
+#include "system/shell.h"
 
 InstallerState installerState;
 
@@ -43,6 +45,9 @@ static_assert(kStatusNormal.size() == 81 && kStatusInfo.size() == 81,
 
 // argv[0]: the DOS shell item passes it on to its confirmation box.
 const char* programmPfad = "";
+
+constexpr auto kShellPrompt = "PROMPT=[Shell verlassen mit EXIT]$_$p$g"_cp;
+constexpr uint16_t kShellEffekt = 7;  // dissolves into blanks on light grey
 
 // Whether item 101 is marked (the documentation is shown through "Infodatei lesen").
 uint16_t InfoMarkiert() {
@@ -71,12 +76,27 @@ void SeiteZeigen(const TextPage& seite) {
     HlpSeite(seite.titel, seite.zeilen);
 }
 
+// The interpreter reminds the user how to come back. An environment without room for the
+// prompt keeps the interpreter's own; the shell runs all the same.
+void RunDosShell() {
+    pc::dos_putenv(kShellPrompt.data());
+    // DOS names the program's own path only from version 3 on.
+    const bool mitPfad = (pc::dos_version() & 0xFF) >= 3 && programmPfad[0] != 0;
+    SysDosShell(kShellEffekt, mitPfad ? programmPfad : nullptr);
+}
+
 // False when the choice ends the program; *exitCode then holds the code.
 bool WahlAusfuehren(uint16_t wahl, int* exitCode) {
     switch (wahl) {
         case ID_END:
             *exitCode = ShutDown();
             return false;
+        case ID_FLOPPY:
+            ChooseFloppyDrive();
+            return true;
+        case ID_HARD_DISK:
+            ChooseHardDisk();
+            return true;
         case ID_SOURCE_DIR:
             ChooseSourceDir();
             return true;
@@ -104,8 +124,11 @@ bool WahlAusfuehren(uint16_t wahl, int* exitCode) {
         case ID_HOTLINE:
             DlgHinweis(noticeHotline, DLG_NORMAL);
             return true;
+        case ID_DOS_SHELL:
+            RunDosShell();
+            return true;
         // The other items' commands join here with their parts: the documentation (101), the
-        // copy (102), the DOS shell (103), the drives (301, 302).
+        // copy (102).
         default:
             return true;
     }

@@ -224,7 +224,8 @@ bool open_root(const std::string& folder, Root& root) {
 namespace {
 
 struct DriveState {
-    std::string folder;            // absolute host folder; empty: not mapped
+    bool mapped = false;
+    std::string folder;            // absolute host folder; empty: a drive without one
     std::vector<std::string> cwd;  // DOS names from the root
     int faults = 0;                // accesses still to fail with "not ready"
 };
@@ -241,7 +242,7 @@ State g;
 constexpr std::string_view kBadPathChars = "<>|+=;,\"[]:";
 
 bool mapped_in(const State& state, int drive) {
-    return drive >= 0 && drive < kDriveCount && !state.drives[drive].folder.empty();
+    return drive >= 0 && drive < kDriveCount && state.drives[drive].mapped;
 }
 
 bool mapped(int drive) {
@@ -273,8 +274,13 @@ std::string absolute(const std::string& folder) {
 State state_of(const Config& config) {
     State state;
     for (int d = 0; d < kDriveCount; ++d) {
-        if (!config.drives[d].empty()) state.drives[d].folder = absolute(config.drives[d]);
+        if (config.drives[d].empty()) continue;
+        state.drives[d].mapped = true;
+        state.drives[d].folder = absolute(config.drives[d]);
     }
+    // The floppy drives are counted up to the highest mapped one (the equipment word): below
+    // a mapped B: an unmapped A: is a floppy drive without a diskette.
+    if (state.drives[1].mapped) state.drives[0].mapped = true;
     return state;
 }
 
@@ -406,7 +412,7 @@ void set_start(const Config& config) {
     }
     if (best < 0) {
         // As when started from its diskette: A:\ when its folder is there (A: comes first), else
-        // the first drive whose folder is there, else the first drive at all.
+        // the first drive whose folder is there, else the first drive given a folder.
         const auto first = [](auto&& usable) {
             for (int d = 0; d < kDriveCount; ++d) {
                 if (usable(d)) return d;
@@ -414,7 +420,7 @@ void set_start(const Config& config) {
             return -1;
         };
         g.current = first([&](int d) { return ready[d]; });
-        if (g.current < 0) g.current = first(mapped);
+        if (g.current < 0) g.current = first([](int d) { return !g.drives[d].folder.empty(); });
         if (g.current < 0) g.current = 0;
         return;
     }
@@ -429,7 +435,8 @@ void set_start(const Config& config) {
 }  // namespace
 
 bool open_drive(int drive, Root& root) {
-    return mapped(drive) && open_root(g.drives[drive].folder, root);
+    return mapped(drive) && !g.drives[drive].folder.empty() &&
+           open_root(g.drives[drive].folder, root);
 }
 
 SplitPath split_path(const char* path, bool file_part, bool wildcards) {
@@ -461,6 +468,10 @@ uint16_t walk(int drive, const Root& root, const std::vector<std::string>& dirs,
         return kDosPathNotFound;
     }
     return kDosOk;
+}
+
+bool fault_pending(int drive) {
+    return g.drives[drive].faults > 0;
 }
 
 Access access_drive(int drive) {
@@ -536,7 +547,8 @@ bool dos_check_start(const Config& config, std::string& message) {
     // Without its folder the drive is not ready (a floppy drive without a diskette): the
     // directory is looked for when the program gets there.
     Root root;
-    if (!open_root(state.drives[s.drive].folder, root)) return true;
+    if (state.drives[s.drive].folder.empty() || !open_root(state.drives[s.drive].folder, root))
+        return true;
     Place place;
     bool too_deep = false;
     if (walk(s.drive, root, s.dirs, place, &too_deep) != kDosOk) {

@@ -28,11 +28,21 @@ struct Found {
     uint16_t time, date;
 };
 
+// A search goes through the listing taken when it began, in order; each entry is described
+// when it is handed out, so that its size, time stamp and mode are those of that moment and
+// a folder of many entries costs no stat for those never asked for.
 struct Search {
-    int drive;
-    std::vector<Found> found;  // what matched, taken when the search began
-    std::size_t next = 0;
-    uint64_t used = 0;  // for dropping the longest unused when too many are alive
+    int drive = 0;
+    Root root;         // the drive's folder when the search began
+    Fd dir;            // the directory searched
+    std::string path;  // its host path beneath the root
+    std::shared_ptr<const Listing> listing;
+    Fcb want{};
+    uint8_t mask = 0;
+    bool dots = false;     // "." and ".." are offered (not at the root, and the mask allows)
+    std::size_t next = 0;  // 0 ".", 1 "..", then the listing's entries from 2
+    uint64_t used = 0;     // for dropping the longest unused when too many are alive
+    std::size_t end() const { return 2 + listing->entries.size(); }
 };
 
 // A program may abandon searches; keep a bounded number alive, as DOS keeps one per DTA.
@@ -58,12 +68,46 @@ bool attribute_fits(uint8_t attrib, uint8_t mask) {
     return (attrib & special & ~mask) == 0;
 }
 
-// "." and "..": the directory open as dir and its parent.
-Found dot_entry(const char* name, int dir) {
-    Found f{name, kAttrDirectory, 0, 0, 0};
+// "." and "..": the directory open as dir and its parent; false when the directory has been
+// removed meanwhile.
+bool dot_entry(const char* name, int dir, Found& f) {
+    // A removed directory can still be looked at through its descriptor, with no links left.
     struct stat st {};
-    if (::fstatat(dir, name, &st, 0) == 0) dos_stamp(st.st_mtime, f.time, f.date);
-    return f;
+    if (::fstat(dir, &st) != 0 || st.st_nlink == 0 || ::fstatat(dir, name, &st, 0) != 0)
+        return false;
+    f = {name, kAttrDirectory, 0, 0, 0};
+    dos_stamp(st.st_mtime, f.time, f.date);
+    return true;
+}
+
+// Whether the search's position could match, by what the listing knows (names, directory,
+// hidden); nothing is read.
+bool offered(const Search& s, std::size_t pos) {
+    if (pos < 2) return s.dots && fcb_match(s.want, fcb_name(pos == 0 ? "." : ".."));
+    const DirEntry& e = s.listing->entries[pos - 2];
+    return attribute_fits(e.attrib, s.mask) && fcb_match(s.want, fcb_name(e.dos));
+}
+
+// Moves the search on to its next position that could match.
+void skip(Search& s) {
+    while (s.next < s.end() && !offered(s, s.next))
+        ++s.next;
+}
+
+// The entry at the search's position as it is now; false when it has gone or no longer
+// fits the mask.
+bool describe_at(const Search& s, Found& found) {
+    if (s.next < 2) return dot_entry(s.next == 0 ? "." : "..", s.dir.get(), found);
+    const DirEntry& listed = s.listing->entries[s.next - 2];
+    DirEntry e;
+    e.host = listed.host;
+    struct stat st {};
+    bool link = false;
+    if (!stat_entry(s.root, s.dir.get(), s.path, e.host, st, link) || !describe(st, e) ||
+        !attribute_fits(e.attrib, s.mask))
+        return false;
+    found = {listed.dos, e.attrib, e.size, e.time, e.date};
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -124,41 +168,36 @@ uint16_t dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* find) {
         g_searches.erase(old);
     }
     find->search_id = 0;
-    const SplitPath s = split_path(pattern, true, true);
-    if (s.error != kDosOk) return s.error;
-    const Access a = access_drive(s.drive);
+    const SplitPath split = split_path(pattern, true, true);
+    if (split.error != kDosOk) return split.error;
+    Access a = access_drive(split.drive);
     if (a.gate == Gate::Failed) return a.error;
     if (a.gate == Gate::Ignored) return kDosNoMoreFiles;
     Place place;
-    if (const uint16_t e = walk(s.drive, a.root, s.dirs, place); e != kDosOk) return e;
-    const auto listing = list_directory(a.root, place.dir.get(), place.path);
+    if (const uint16_t e = walk(split.drive, a.root, split.dirs, place); e != kDosOk) return e;
+    auto listing = list_directory(a.root, place.dir.get(), place.path);
     if (listing == nullptr) return kDosPathNotFound;
-
-    Search search{s.drive, {}, 0, 0};
     // Mask 08h alone asks for the volume label, which these drives do not have.
-    if (attr_mask != kAttrVolume && !s.name.empty()) {
-        const Fcb want = fcb_pattern(s.name);
-        const int dir = place.dir.get();
-        if (!s.dirs.empty() && attribute_fits(kAttrDirectory, attr_mask)) {
-            if (fcb_match(want, fcb_name("."))) search.found.push_back(dot_entry(".", dir));
-            if (fcb_match(want, fcb_name(".."))) search.found.push_back(dot_entry("..", dir));
-        }
-        for (const DirEntry& cached : listing->entries) {
-            if (!fcb_match(want, fcb_name(cached.dos))) continue;
-            // The listing may be older than the entry's size, time and mode.
-            DirEntry e;
-            e.host = cached.host;
-            struct stat st {};
-            bool link = false;
-            if (!stat_entry(a.root, dir, place.path, e.host, st, link) || !describe(st, e))
-                continue;
-            if (attribute_fits(e.attrib, attr_mask))
-                search.found.push_back({cached.dos, e.attrib, e.size, e.time, e.date});
-        }
+    if (attr_mask == kAttrVolume || split.name.empty()) return kDosFileNotFound;
+
+    Search s;
+    s.drive = split.drive;
+    s.root = std::move(a.root);
+    s.dir = std::move(place.dir);
+    s.path = std::move(place.path);
+    s.listing = std::move(listing);
+    s.want = fcb_pattern(split.name);
+    s.mask = attr_mask;
+    s.dots = !split.dirs.empty() && attribute_fits(kAttrDirectory, attr_mask);
+    Found found;
+    for (skip(s); s.next < s.end(); ++s.next, skip(s)) {
+        if (describe_at(s, found)) break;
     }
-    if (search.found.empty()) return kDosFileNotFound;
-    deliver(search.found[0], find);
-    if (search.found.size() == 1) return kDosOk;  // nothing left to keep
+    if (s.next == s.end()) return kDosFileNotFound;
+    deliver(found, find);
+    ++s.next;
+    skip(s);
+    if (s.next == s.end()) return kDosOk;  // nothing left to keep
 
     if (id == 0) {
         id = g_next_id++;
@@ -171,9 +210,8 @@ uint16_t dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* find) {
         }
         g_searches.erase(oldest);
     }
-    search.next = 1;
-    search.used = ++g_use_clock;
-    g_searches[id] = std::move(search);
+    s.used = ++g_use_clock;
+    g_searches[id] = std::move(s);
     find->search_id = id;
     return kDosOk;
 }
@@ -184,16 +222,43 @@ uint16_t dos_find_next(DosFind* find) {
     auto it = g_searches.find(find->search_id);
     if (it == g_searches.end()) return kDosNoMoreFiles;
     const int drive = it->second.drive;
-    // The handler may run DOS calls of its own: look the search up again afterwards.
-    const Access a = access_drive(drive);
-    if (a.gate == Gate::Failed) return a.error;
-    if (a.gate == Gate::Ignored) return kDosNoMoreFiles;
-    it = g_searches.find(find->search_id);
-    if (it == g_searches.end()) return kDosNoMoreFiles;
-    Search& search = it->second;
-    deliver(search.found[search.next++], find);
-    search.used = ++g_use_clock;
-    if (search.next == search.found.size()) g_searches.erase(it);
+    // The search reads from the directory it holds open. The drive is looked at again when
+    // an entry cannot be read, as a folder that has gone with the drive's (a diskette taken
+    // out) is "not ready", unlike one entry removed; and when a fault is due.
+    bool drive_checked = false;
+    const auto check_drive = [&]() -> uint16_t {
+        drive_checked = true;
+        const Access a = access_drive(drive);
+        if (a.gate == Gate::Failed) return a.error;
+        if (a.gate == Gate::Ignored) return kDosNoMoreFiles;
+        // The handler may run DOS calls of its own: look the search up again afterwards.
+        it = g_searches.find(find->search_id);
+        return it == g_searches.end() ? kDosNoMoreFiles : kDosOk;
+    };
+    if (fault_pending(drive)) {
+        if (const uint16_t e = check_drive(); e != kDosOk) return e;
+    }
+    Found found;
+    for (;;) {
+        Search& s = it->second;
+        if (s.next >= s.end()) {
+            g_searches.erase(it);
+            return kDosNoMoreFiles;
+        }
+        if (describe_at(s, found)) break;
+        if (!drive_checked) {
+            if (const uint16_t e = check_drive(); e != kDosOk) return e;
+            continue;  // the drive is there: this entry alone has gone
+        }
+        ++s.next;
+        skip(s);
+    }
+    Search& s = it->second;
+    deliver(found, find);
+    ++s.next;
+    skip(s);
+    s.used = ++g_use_clock;
+    if (s.next == s.end()) g_searches.erase(it);
     return kDosOk;
 }
 

@@ -31,23 +31,31 @@ bool host_name_to_cp437(std::string_view host, std::string& out);
 // to three more, no character that DOS rejects.
 bool is_83_name(std::string_view name);
 
-// One directory entry as DOS sees it.
+// One directory entry as DOS sees it. In a listing only its names, whether it is a directory,
+// hidden and archive are known; describe() adds the size, the time stamp and the read-only bit.
 struct DirEntry {
     std::string host;  // the host's name
     std::string dos;   // 8.3 name, upper case, code page 437
     uint8_t attrib = 0;
     uint32_t size = 0;
     uint16_t time = 0, date = 0;
-    bool link = false;  // a symbolic link on the host, followed beneath the drive's folder
     bool directory() const { return (attrib & kAttrDirectory) != 0; }
 };
 
 // A host folder as DOS sees it: its entries in the host's order, with their DOS names; "."
 // and ".." are not among them. Links leading outside the drive, broken links and anything
-// that is neither a file nor a directory are left out.
+// that is neither a file nor a directory are left out. The kind of an entry comes from the
+// folder itself where the file system gives it, so reading a folder costs no stat per entry.
 struct Listing {
     std::vector<DirEntry> entries;
-    std::unordered_map<std::string, std::size_t> by_dos, by_host;  // the first of each name
+    std::vector<std::string> folded;  // each host name in code page 437, upper case, or ""
+    // Entry of each DOS name, and the first entry of each folded host name; the keys lie in
+    // the entries and folded, so a listing is never copied.
+    std::unordered_map<std::string_view, std::size_t> by_dos, by_host;
+
+    Listing() = default;
+    Listing(const Listing&) = delete;
+    Listing& operator=(const Listing&) = delete;
 
     // The entry a path component (code page 437, upper case) names: its DOS name first, else
     // the host name compared without case. nullptr when none does.
@@ -128,14 +136,16 @@ bool describe(const struct stat& st, DirEntry& entry);
 // The listing of the folder open as dir (at dir_path beneath the root). It comes from the
 // folder cache while the folder is the same folder, unchanged since a read made more than two
 // seconds after its last change, and its links still lead where they did; else the folder is
-// read again. Sizes, times and the read-only bit may be stale: describe an entry afresh where
-// they count. nullptr when the folder cannot be read.
+// read again. It has no sizes, times or read-only bits: describe an entry where they count.
+// nullptr when the folder cannot be read.
 std::shared_ptr<const Listing> list_directory(const Root& root, int dir,
                                               const std::string& dir_path);
 // Forgets every cached listing.
 void listings_reset();
 // Test side: how many times a folder has been read rather than taken from the cache.
 std::size_t folder_reads();
+// Test side: reads folders as a file system that gives no entry types, with a stat each.
+void ignore_entry_types(bool on);
 
 // ---------------------------------------------------------------------------------------------
 // Drives and paths (dos.cpp)
@@ -178,6 +188,8 @@ struct Access {
     Root root;       // when open: the drive's folder
 };
 Access access_drive(int drive);
+// Whether the next access to the drive is to meet "not ready" on purpose (dos_fault_not_ready).
+bool fault_pending(int drive);
 
 // ---------------------------------------------------------------------------------------------
 // Between the files

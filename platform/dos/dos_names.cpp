@@ -6,12 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
-#include <map>
-#include <numeric>
-#include <set>
+#include <unordered_map>
 
 #include "platform/dos/dos_internal.h"
 #include "platform/pc/cp437.h"
@@ -19,6 +18,28 @@
 namespace pc::dos_impl {
 
 namespace {
+
+// unicode_to_cp437 as a table, for the non-ASCII characters of folders of many names: the
+// byte of each code point below the table's end (none lies beyond), the lowest where several
+// show the same.
+constexpr std::size_t kCodePoints = 0x2700;
+constexpr std::array<int16_t, kCodePoints> kFromUnicode = [] {
+    std::array<int16_t, kCodePoints> t{};
+    t.fill(-1);
+    for (int i = 255; i >= 1; --i) {
+        if (i != 0x20 && kCp437ToUnicode[i] < kCodePoints)
+            t[kCp437ToUnicode[i]] = static_cast<int16_t>(i);
+    }
+    for (char32_t c = 0; c < 0x80; ++c)
+        t[c] = static_cast<int16_t>(c);
+    t[0x03B2] = 0xE1;
+    return t;
+}();
+
+// The byte of a decoded character, -1 for none (a malformed sequence has none either).
+int cp437_of(char32_t cp) {
+    return cp < kCodePoints ? kFromUnicode[cp] : -1;
+}
 
 // Characters DOS refuses in a file name besides blanks, controls and the dot.
 constexpr std::string_view kRejected = "\"*+,/:;<=>?[\\]|";
@@ -35,7 +56,7 @@ std::string alias_part(std::string_view utf8, std::size_t limit) {
     for (std::size_t i = 0; i < utf8.size() && out.size() < limit;) {
         const char32_t cp = utf8_next(utf8, i);
         if (cp == ' ' || cp == '.') continue;
-        const int b = cp == 0xFFFD ? -1 : unicode_to_cp437(cp);
+        const int b = cp437_of(cp);
         out += b >= 0 && name_char(static_cast<uint8_t>(b))
                    ? static_cast<char>(cp437_upper(static_cast<uint8_t>(b)))
                    : '_';
@@ -51,6 +72,83 @@ int digits(int n) {
     }
     return d;
 }
+
+constexpr int kMaxAliasNumber = 999999;
+
+// The first number with one digit more than n.
+int first_with_more_digits(int n) {
+    int p = 10;
+    while (p <= n)
+        p *= 10;
+    return p;
+}
+
+// The aliases of a folder by space: PREFIX~N.EXT of one prefix and extension, N without
+// leading zeros, so that each such name is one number in one space. For a number taken the
+// space links to one at or before the next that may be free; the links are shortened as they
+// are followed, so runs of numbers taken are passed at once however many stems meet in a space
+// (ABCDEA and ABCDEB share ABCDE~10 on).
+class AliasSpaces {
+  public:
+    // Marks a name that has the form of an alias as taken; other names cannot collide.
+    void take_name(std::string_view name) {
+        const auto dot = name.find('.');
+        const std::string_view base = name.substr(0, dot);
+        const auto tilde = base.rfind('~');
+        if (tilde == base.npos || tilde == 0 || tilde + 1 == base.size() || base[tilde + 1] == '0')
+            return;
+        int n = 0;
+        for (const char c : base.substr(tilde + 1)) {
+            if (c < '0' || c > '9') return;
+            n = n * 10 + (c - '0');
+        }
+        const std::string_view ext = dot == name.npos ? std::string_view() : name.substr(dot + 1);
+        space(base.substr(0, tilde), ext)[n] = n + 1;
+    }
+
+    // The first number from n on whose alias is free, within the numbers of n's digit count:
+    // 0 when there is none.
+    int first_free(std::string_view base, std::string_view ext, int n) {
+        std::unordered_map<int, int>& links = space(prefix(base, n), ext);
+        int m = n;
+        for (auto it = links.find(m); it != links.end(); it = links.find(m))
+            m = it->second;
+        for (int k = n; k != m;) {
+            int& link = links[k];
+            k = link;
+            link = m;
+        }
+        return digits(m) == digits(n) ? m : 0;
+    }
+
+    // The alias of base, number and extension, marked as taken.
+    std::string take(const std::string& base, int n, const std::string& ext) {
+        std::string alias(prefix(base, n));
+        space(alias, ext)[n] = n + 1;
+        alias += '~';
+        alias += std::to_string(n);
+        if (!ext.empty()) {
+            alias += '.';
+            alias += ext;
+        }
+        return alias;
+    }
+
+  private:
+    // As much of the base as leaves room for the number within eight characters.
+    static std::string_view prefix(std::string_view base, int n) {
+        return base.substr(0, std::min<std::size_t>(base.size(), 7 - digits(n)));
+    }
+    std::unordered_map<int, int>& space(std::string_view prefix, std::string_view ext) {
+        key_.assign(prefix);
+        key_ += '.';
+        key_ += ext;
+        return spaces_[key_];
+    }
+
+    std::unordered_map<std::string, std::unordered_map<int, int>> spaces_;
+    std::string key_;
+};
 
 }  // namespace
 
@@ -87,9 +185,9 @@ std::string cp437_upper(std::string_view s) {
 
 bool host_name_to_cp437(std::string_view host, std::string& out) {
     out.clear();
+    out.reserve(host.size());
     for (std::size_t i = 0; i < host.size();) {
-        const char32_t cp = utf8_next(host, i);
-        const int b = cp == 0xFFFD ? -1 : unicode_to_cp437(cp);
+        const int b = cp437_of(utf8_next(host, i));
         if (b < 0) return false;
         out += static_cast<char>(b);
     }
@@ -175,8 +273,16 @@ const DirEntry* Listing::find(const std::string& component) const {
 
 namespace {
 
-// What a link of a folder led to when the folder was read: 1 a directory, 2 a file, 0 nothing
-// on the drive. A link's target can change while its folder does not.
+bool g_ignore_types = false;
+
+// The attributes a listing knows of an entry of the kind given by a stat (directory, or
+// archive for a file); 0 when it is neither.
+uint8_t kind_attrib(mode_t mode) {
+    return S_ISDIR(mode) ? kAttrDirectory : S_ISREG(mode) ? kAttrArchive : 0;
+}
+
+// What a link of a folder led to when the folder was read: kAttrDirectory, kAttrArchive for a
+// file, 0 for nothing on the drive. A link's target can change while its folder does not.
 struct LinkSeen {
     std::string name;
     int kind;
@@ -186,7 +292,7 @@ int link_kind(const Root& root, int dir, const std::string& dir_path, const std:
     struct stat st {};
     bool link = false;
     if (!stat_entry(root, dir, dir_path, name, st, link)) return 0;
-    return S_ISDIR(st.st_mode) ? 1 : S_ISREG(st.st_mode) ? 2 : 0;
+    return kind_attrib(st.st_mode);
 }
 
 // Reads the folder: its entries with their DOS names, and what its links lead to.
@@ -206,39 +312,70 @@ std::shared_ptr<Listing> read_directory(const Root& root, int dir, const std::st
     while (const dirent* e = ::readdir(d)) {
         const std::string_view name(e->d_name);
         if (name == "." || name == "..") continue;
-        DirEntry entry;
-        entry.host = name;
-        struct stat st {};
-        const bool found = stat_entry(root, dir, dir_path, entry.host, st, entry.link);
-        if (entry.link) {
-            links.push_back({entry.host, !found                ? 0
-                                         : S_ISDIR(st.st_mode) ? 1
-                                         : S_ISREG(st.st_mode) ? 2
-                                                               : 0});
+        const unsigned char type =
+            g_ignore_types ? static_cast<unsigned char>(DT_UNKNOWN) : e->d_type;
+        uint8_t attrib = 0;
+        if (type == DT_DIR) {
+            attrib = kAttrDirectory;
+        } else if (type == DT_REG) {
+            attrib = kAttrArchive;
+        } else if (type == DT_LNK || type == DT_UNKNOWN) {
+            // A link must be seen to lead somewhere beneath the drive; without a type the
+            // entry itself must be looked at.
+            struct stat st {};
+            bool link = false;
+            const std::string host(name);
+            const bool found = stat_entry(root, dir, dir_path, host, st, link);
+            if (link) links.push_back({host, found ? kind_attrib(st.st_mode) : 0});
+            if (found) attrib = kind_attrib(st.st_mode);
         }
-        if (found && describe(st, entry)) out.push_back(std::move(entry));
+        if (attrib == 0) continue;  // a device, pipe or socket, or a link to nothing
+        if (name[0] == '.') attrib |= kAttrHidden;
+        DirEntry& entry = out.emplace_back();
+        entry.host = name;
+        entry.attrib = attrib;
     }
     ::closedir(d);
 
-    // Names are given in sorted host order, so that the same contents give the same names
-    // whatever order the host lists them in: valid 8.3 names first (the first of several that
-    // differ only in case keeps it), then aliases that collide with none of them.
-    std::vector<std::size_t> order(out.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return out[a].host < out[b].host; });
-    std::set<std::string> taken;
-    for (const std::size_t i : order) {
-        std::string cp;
-        if (out[i].host[0] == '.' || !host_name_to_cp437(out[i].host, cp) || !is_83_name(cp))
-            continue;
-        cp = cp437_upper(cp);
-        if (taken.insert(cp).second) out[i].dos = std::move(cp);
+    const std::size_t n = out.size();
+    // The host names in code page 437 and upper case, where they have one: the first
+    // candidates for DOS names, and what a path component is compared with.
+    std::vector<std::string>& folded = listing->folded;
+    folded.resize(n);
+    std::vector<bool> has_folded(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        has_folded[i] = host_name_to_cp437(out[i].host, folded[i]);
+        if (!has_folded[i]) folded[i].clear();
+        for (char& c : folded[i])
+            c = static_cast<char>(cp437_upper(static_cast<uint8_t>(c)));
     }
-    std::map<std::string, int> next_number;
-    bool unnamed = false;
-    for (const std::size_t i : order) {
-        if (!out[i].dos.empty()) continue;
+
+    // Names go by sorted host order, so that the same contents give the same names whatever
+    // order the host lists them in: valid 8.3 names first (the first in that order of several
+    // that differ only in case keeps it), then aliases, in that order, that collide with none.
+    auto& by_dos = listing->by_dos;
+    by_dos.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (out[i].host[0] == '.' || !has_folded[i] || !is_83_name(folded[i])) continue;
+        const auto [it, fresh] = by_dos.try_emplace(folded[i], i);
+        if (!fresh && out[i].host < out[it->second].host) it->second = i;
+    }
+    AliasSpaces spaces;
+    for (const auto& [name, i] : by_dos) {
+        out[i].dos = name;
+        spaces.take_name(name);
+    }
+    std::vector<std::size_t> unnamed;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (out[i].dos.empty()) unnamed.push_back(i);
+    }
+    std::sort(unnamed.begin(), unnamed.end(),
+              [&](std::size_t a, std::size_t b) { return out[a].host < out[b].host; });
+    // Each stem and extension counts on from its last alias, and the numbers taken in between
+    // are passed at once: the cost does not grow with how many share a stem or a space.
+    std::unordered_map<std::string, int> next_number;
+    bool left_out = false;
+    for (const std::size_t i : unnamed) {
         const std::string_view host = out[i].host;
         std::size_t first = host.find_first_not_of('.');
         if (first == host.npos) first = host.size();
@@ -248,27 +385,43 @@ std::shared_ptr<Listing> read_directory(const Root& root, int dir, const std::st
         const std::string ext =
             dot == body.npos ? std::string() : alias_part(body.substr(dot + 1), 3);
         if (base.empty()) base = "_";
-        const std::string key = base + "." + ext;
-        int& n = next_number[key];
-        for (++n; n <= 999999; ++n) {
-            const std::size_t keep = std::min<std::size_t>(base.size(), 7 - digits(n));
-            std::string alias = base.substr(0, keep) + "~" + std::to_string(n);
-            if (!ext.empty()) alias += "." + ext;
-            if (taken.insert(alias).second) {
-                out[i].dos = std::move(alias);
+        int& number = next_number[base + "." + ext];
+        // From the next number on, one digit count after the other (the prefix shortens).
+        for (int from = number + 1; from <= kMaxAliasNumber;) {
+            if (const int free = spaces.first_free(base, ext, from); free != 0) {
+                number = free;
+                out[i].dos = spaces.take(base, free, ext);
+                by_dos.emplace(out[i].dos, i);
                 break;
             }
+            from = first_with_more_digits(from);
         }
-        if (out[i].dos.empty()) unnamed = true;
+        if (out[i].dos.empty()) {
+            number = kMaxAliasNumber;
+            left_out = true;
+        }
     }
-    if (unnamed) {
+    if (left_out) {
         // Beyond a million aliases of one stem: those entries do not exist for DOS.
-        std::erase_if(out, [](const DirEntry& e) { return e.dos.empty(); });
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (out[i].dos.empty()) continue;
+            if (kept != i) {
+                out[kept] = std::move(out[i]);
+                folded[kept] = std::move(folded[i]);
+                has_folded[kept] = has_folded[i];
+            }
+            ++kept;
+        }
+        out.resize(kept);
+        folded.resize(kept);
+        by_dos.clear();
+        for (std::size_t i = 0; i < kept; ++i)
+            by_dos.emplace(out[i].dos, i);
     }
-    std::string cp;
+    listing->by_host.reserve(out.size());
     for (std::size_t i = 0; i < out.size(); ++i) {
-        listing->by_dos.emplace(out[i].dos, i);
-        if (host_name_to_cp437(out[i].host, cp)) listing->by_host.emplace(cp437_upper(cp), i);
+        if (has_folded[i]) listing->by_host.emplace(folded[i], i);
     }
     return listing;
 }
@@ -353,6 +506,10 @@ void listings_reset() {
 
 std::size_t folder_reads() {
     return g_reads;
+}
+
+void ignore_entry_types(bool on) {
+    g_ignore_types = on;
 }
 
 Fcb fcb_pattern(std::string_view pattern) {

@@ -48,10 +48,9 @@ const Config& config() {
 
 uint16_t bios_equipment() {
     internal::speaker_flush();
-    int floppies = 0;
-    for (int d = 0; d < 2; ++d) {
-        if (!g_config.drives[d].empty()) ++floppies;
-    }
+    // Drives are counted up to the highest mapped floppy letter: B: alone makes two, of which
+    // A: is a drive without a diskette, as a PC cannot have a B: without an A:.
+    const int floppies = !g_config.drives[1].empty() ? 2 : !g_config.drives[0].empty() ? 1 : 0;
     uint16_t word = g_config.mono ? 0x0030 : 0x0020;  // initial video: 80x25 mono or colour
     if (floppies > 0) word |= 0x0001 | static_cast<uint16_t>((floppies - 1) << 6);
     return word;

@@ -216,10 +216,13 @@ int parse_options(int argc, char** argv, Options& options, std::string& message)
         return 2;
     }
     if (!options.machine.start.empty()) {
-        // Without --drive the default map has A: and C: only.
+        // Without --drive the default map has A: and C: only; below a mapped B: the PC has an
+        // A: as well (a drive without a diskette).
         const int d = drive_index(options.machine.start[0]);
+        const auto& drives = options.machine.drives;
         const bool mapped =
-            options.drives_given ? !options.machine.drives[d].empty() : d == 0 || d == 2;
+            d >= 0 && (options.drives_given ? !drives[d].empty() || (d == 0 && !drives[1].empty())
+                                            : d == 0 || d == 2);
         if (!mapped) {
             message = std::string("--start names drive ") + options.machine.start[0] +
                       ":, which is not mapped";

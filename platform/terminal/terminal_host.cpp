@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/epoll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -254,8 +255,10 @@ bool InputSequencer::pump(Poll poll, TimePoint now) {
 }
 
 void InputSequencer::clear() {
-    queue_.clear();
-    stale_ = 0;
+    // Keys typed before the terminal went away are still the program's; what was held down
+    // then, and every other change, is over.
+    std::erase_if(queue_, [](const InputEvent& e) { return e.kind != InputEvent::Key; });
+    stale_ = queue_.size();
     live_ = 0;
     for (uint8_t& m : unread_mods_)
         m = 0;  // what was held then is up now
@@ -282,24 +285,81 @@ ShellKind shell_kind(std::string_view shell_path) {
     if (name == "sh" || name == "dash" || name == "ash" || name == "ksh" || name == "mksh" ||
         name == "ksh93" || name == "busybox")
         return ShellKind::Posix;
+    if (name == "zsh") return ShellKind::Zsh;
+    if (name == "fish") return ShellKind::Fish;
     return ShellKind::Other;
 }
 
 std::string translate_prompt(std::string_view dos_prompt, ShellKind kind) {
     if (kind == ShellKind::Other) return {};
-    const bool bash = kind == ShellKind::Bash;
+    const bool fish = kind == ShellKind::Fish;
     std::string out;
+    // fish: literal text gathers in one single-quoted word at a time.
+    std::string quoted;
+    bool open = false;
+    auto word = [&](std::string_view w) {
+        if (open) {
+            if (!out.empty()) out += ' ';
+            out += '\'' + quoted + '\'';
+            quoted.clear();
+            open = false;
+        }
+        if (w.empty()) return;
+        if (!out.empty()) out += ' ';
+        out += w;
+    };
     // Literal text: only the characters that the shell's prompt decoding treats specially are
-    // quoted (bash, with promptvars off: backslash; POSIX shells: as in double quotes).
+    // quoted (bash, with promptvars off: backslash; POSIX shells: as in double quotes; zsh:
+    // the percent sign; fish: inside single quotes).
     auto literal = [&](char32_t cp) {
         if (cp < 0x20 || cp == 0x7F) return;
-        if (cp == '\\') {
-            out += "\\\\";
-        } else if (!bash && (cp == '$' || cp == '`')) {
-            out += '\\';
-            out += static_cast<char>(cp);
-        } else {
-            utf8_append(out, cp);
+        switch (kind) {
+            case ShellKind::Bash:
+                if (cp == '\\') {
+                    out += "\\\\";
+                    return;
+                }
+                break;
+            case ShellKind::Posix:
+                if (cp == '\\' || cp == '$' || cp == '`') {
+                    out += '\\';
+                    out += static_cast<char>(cp);
+                    return;
+                }
+                break;
+            case ShellKind::Zsh:
+                if (cp == '%') {
+                    out += "%%";
+                    return;
+                }
+                break;
+            case ShellKind::Fish:
+                open = true;
+                if (cp == '\\' || cp == '\'') quoted += '\\';
+                utf8_append(quoted, cp);
+                return;
+            case ShellKind::Other:
+                return;
+        }
+        utf8_append(out, cp);
+    };
+    // A code that the shell expands: bash, POSIX, zsh, fish.
+    auto code = [&](const char* b, const char* p, const char* z, const char* f) {
+        switch (kind) {
+            case ShellKind::Bash:
+                out += b;
+                break;
+            case ShellKind::Posix:
+                out += p;
+                break;
+            case ShellKind::Zsh:
+                out += z;
+                break;
+            case ShellKind::Fish:
+                word(f);
+                break;
+            case ShellKind::Other:
+                break;
         }
     };
     for (std::size_t i = 0; i < dos_prompt.size(); ++i) {
@@ -309,59 +369,216 @@ std::string translate_prompt(std::string_view dos_prompt, ShellKind kind) {
             continue;
         }
         if (++i >= dos_prompt.size()) break;
-        char code = dos_prompt[i];
-        if (code >= 'A' && code <= 'Z') code = static_cast<char>(code + 32);
-        switch (code) {
+        char ch = dos_prompt[i];
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+        switch (ch) {
             case '_':
-                out += bash ? "\\n" : "\n";
+                code("\\n", "\n", "\n", "\\n");
                 break;
             case 'p':
-                out += bash ? "\\w" : "$PWD";
+                code("\\w", "$PWD", "%/", "$PWD");
                 break;
             case 'g':
-                out += '>';
+                literal('>');
                 break;
             case 'l':
-                out += '<';
+                literal('<');
                 break;
             case 'b':
-                out += '|';
+                literal('|');
                 break;
             case 'q':
-                out += '=';
+                literal('=');
                 break;
             case 's':
-                out += ' ';
+                literal(' ');
                 break;
             case '$':
                 literal('$');
                 break;
             case 't':
-                out += bash ? "\\t" : "$(date +%T)";
+                code("\\t", "$(date +%T)", "%*", "(date +%T)");
                 break;
             case 'd':
-                out += bash ? "\\D{%d.%m.%Y}" : "$(date +%d.%m.%Y)";
+                code("\\D{%d.%m.%Y}", "$(date +%d.%m.%Y)", "%D{%d.%m.%Y}", "(date +%d.%m.%Y)");
                 break;
             default:
                 break;  // as DOS: an unknown code shows nothing
         }
     }
+    if (fish) word({});
     return out;
 }
 
 namespace {
 
-constexpr char kBashRc[] =
-    "# kaldo-install: DOS shell\n"
+// The start-up files. Each reads the user's own first and then sets EXIT and the prompt, so
+// that neither the user's files nor an alias of theirs takes them away.
+constexpr std::string_view kBashRc =
+    "# kaldo-install: the DOS shell\n"
     "if [ -f \"$HOME/.bashrc\" ]; then . \"$HOME/.bashrc\"; fi\n"
-    "shopt -u promptvars\n"
-    "PS1=$KALDO_PS1\n"
+    "unalias EXIT 2>/dev/null\n"
+    "EXIT() { exit \"$@\"; }\n"
+    "if [ -n \"${KALDO_PS1+x}\" ]; then shopt -u promptvars; PS1=$KALDO_PS1; fi\n"
     "unset KALDO_PS1\n";
+
+// ENV goes back to what the user had, for the shells started from this one. The set-up runs
+// before the user's file too: an error in it ends the reading of this one in some shells.
+constexpr std::string_view kPosixRc =
+    "# kaldo-install: the DOS shell\n"
+    "if [ -n \"${KALDO_ENV+x}\" ]; then ENV=$KALDO_ENV; else unset ENV; fi\n"
+    "kaldo_rc=${KALDO_USER_RC-}\n"
+    "unset KALDO_ENV KALDO_USER_RC\n"
+    "kaldo_dos() {\n"
+    "    unalias EXIT 2>/dev/null\n"
+    "    EXIT() { exit \"$@\"; }\n"
+    "    if [ -n \"${KALDO_PS1+x}\" ]; then PS1=$KALDO_PS1; fi\n"
+    "}\n"
+    "kaldo_dos\n"
+    "if [ -n \"$kaldo_rc\" ] && [ -r \"$kaldo_rc\" ]; then . \"$kaldo_rc\"; fi\n"
+    "kaldo_dos\n"
+    "unset -f kaldo_dos\n"
+    "unset kaldo_rc KALDO_PS1\n";
+
+// ZDOTDIR points at these files until .zshrc; the user's .zshenv may move it, and their
+// .zshrc is read from where it moved it to.
+constexpr std::string_view kZshEnv =
+    "# kaldo-install: the DOS shell\n"
+    "kaldo_dir=$ZDOTDIR\n"
+    "if (( ${+KALDO_ZDOTDIR} )); then export ZDOTDIR=$KALDO_ZDOTDIR; else unset ZDOTDIR; fi\n"
+    "unset KALDO_ZDOTDIR\n"
+    "if [[ -r ${ZDOTDIR:-$HOME}/.zshenv ]]; then builtin source ${ZDOTDIR:-$HOME}/.zshenv; fi\n"
+    "kaldo_user_set=${+ZDOTDIR}\n"
+    "kaldo_user=${ZDOTDIR-}\n"
+    "kaldo_user_type=${(t)ZDOTDIR}\n"
+    "ZDOTDIR=$kaldo_dir\n";
+
+// Under PROMPT_SUBST (and PROMPT_BANG) the user may have set, $, ` and \ (and !) in the DOS
+// text would be expanded: they are quoted then.
+constexpr std::string_view kZshRc =
+    "# kaldo-install: the DOS shell\n"
+    "if (( kaldo_user_set )); then\n"
+    "    ZDOTDIR=$kaldo_user\n"
+    "    [[ $kaldo_user_type == *export* ]] && export ZDOTDIR\n"
+    "else\n"
+    "    unset ZDOTDIR\n"
+    "fi\n"
+    "unset kaldo_dir kaldo_user kaldo_user_set kaldo_user_type\n"
+    "if [[ -r ${ZDOTDIR:-$HOME}/.zshrc ]]; then builtin source ${ZDOTDIR:-$HOME}/.zshrc; fi\n"
+    "unalias EXIT 2>/dev/null\n"
+    "function EXIT { exit \"$@\" }\n"
+    "if (( ${+KALDO_PS1} )); then\n"
+    "    PS1=$KALDO_PS1\n"
+    "    if [[ -o promptsubst ]]; then\n"
+    "        PS1=${PS1//\\\\/\\\\\\\\}\n"
+    "        PS1=${PS1//\\$/\\\\\\$}\n"
+    "        PS1=${PS1//\\`/\\\\\\`}\n"
+    "    fi\n"
+    "    if [[ -o promptbang ]]; then PS1=${PS1//\\!/!!}; fi\n"
+    "fi\n"
+    "unset KALDO_PS1\n";
+
+constexpr std::string_view kFishExit = "function EXIT; exit $argv; end";
+
+bool runnable(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+bool has_name(const char* setting, std::string_view name) {
+    return std::strncmp(setting, name.data(), name.size()) == 0 && setting[name.size()] == '=';
+}
 
 }  // namespace
 
-std::string_view bash_rc() {
-    return {kBashRc, sizeof kBashRc - 1};
+bool shell_needs_folder(ShellKind kind) {
+    return kind == ShellKind::Bash || kind == ShellKind::Posix || kind == ShellKind::Zsh;
+}
+
+ShellLaunch shell_launch(const std::string& path, std::string_view dos_prompt,
+                         const std::string& folder, const char* const* environ) {
+    const ShellKind kind = shell_kind(path);
+    const std::string ps1 = translate_prompt(dos_prompt, kind);
+    ShellLaunch l;
+    l.argv.push_back(path);
+    const char* env_var = nullptr;  // ENV as the user had it
+    const char* zdotdir = nullptr;  // ZDOTDIR as the user had it
+    const char* home = nullptr;
+    for (const char* const* e = environ; e != nullptr && *e != nullptr; ++e) {
+        if (has_name(*e, "PS1") || std::strncmp(*e, "KALDO_", 6) == 0) continue;
+        if (has_name(*e, "HOME")) home = *e + 5;
+        if (kind == ShellKind::Posix && has_name(*e, "ENV")) {
+            env_var = *e + 4;
+            continue;
+        }
+        if (kind == ShellKind::Zsh && has_name(*e, "ZDOTDIR")) {
+            zdotdir = *e + 8;
+            continue;
+        }
+        l.env.emplace_back(*e);
+    }
+    if (!ps1.empty() && kind != ShellKind::Fish) l.env.push_back("KALDO_PS1=" + ps1);
+    switch (kind) {
+        case ShellKind::Bash:
+            l.files.emplace_back("bashrc", kBashRc);
+            l.argv.insert(l.argv.end(), {"--rcfile", folder + "/bashrc", "-i"});
+            break;
+        case ShellKind::Posix: {
+            l.files.emplace_back("shrc", kPosixRc);
+            l.argv.push_back("-i");
+            l.env.push_back("ENV=" + folder + "/shrc");
+            // The file the shell would have read: ENV's, or ksh's own without one.
+            std::string user_rc;
+            if (env_var != nullptr) {
+                l.env.push_back(std::string("KALDO_ENV=") + env_var);
+                user_rc = env_var;
+            } else if (home != nullptr) {
+                const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
+                if (name == "ksh" || name == "ksh93") user_rc = std::string(home) + "/.kshrc";
+                if (name == "mksh") user_rc = std::string(home) + "/.mkshrc";
+            }
+            if (!user_rc.empty()) l.env.push_back("KALDO_USER_RC=" + user_rc);
+            break;
+        }
+        case ShellKind::Zsh:
+            l.files.emplace_back(".zshenv", kZshEnv);
+            l.files.emplace_back(".zshrc", kZshRc);
+            l.argv.push_back("-i");
+            l.env.push_back("ZDOTDIR=" + folder);
+            if (zdotdir != nullptr) l.env.push_back(std::string("KALDO_ZDOTDIR=") + zdotdir);
+            break;
+        case ShellKind::Fish: {
+            // -C runs after the user's configuration.
+            std::string init(kFishExit);
+            if (!ps1.empty()) init += "; function fish_prompt; printf %s " + ps1 + "; end";
+            l.argv.insert(l.argv.end(), {"-i", "-C", init});
+            break;
+        }
+        case ShellKind::Other:
+            break;
+    }
+    return l;
+}
+
+std::string shell_program(const char* shell, const char* path_var, const std::string& cwd) {
+    const std::string name = shell != nullptr && shell[0] != 0 ? shell : "/bin/sh";
+    if (name.find('/') != std::string::npos) {
+        const std::string path = name[0] == '/' ? name : cwd + "/" + name;
+        return runnable(path) ? path : std::string();
+    }
+    // As execvp looks: an empty entry of PATH is the working directory.
+    const std::string_view dirs = path_var != nullptr ? path_var : "/usr/bin:/bin";
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t colon = dirs.find(':', at);
+        std::string dir(dirs.substr(at, colon == std::string_view::npos ? colon : colon - at));
+        if (dir.empty()) dir = cwd;
+        if (dir[0] != '/') dir = cwd + "/" + dir;
+        const std::string path = dir + "/" + name;
+        if (runnable(path)) return path;
+        if (colon == std::string_view::npos) return {};
+        at = colon + 1;
+    }
 }
 
 bool is_shell_command(std::string_view line) {
@@ -700,50 +917,41 @@ class TerminalHost final : public Host, private MachineInput {
         sequencer_.clear();
     }
 
-    std::string shell_path() const {
-        const char* s = std::getenv("SHELL");
-        if (s != nullptr && s[0] == '/' && access(s, X_OK) == 0) return s;
-        return "/bin/sh";
-    }
-
     // "command": the user's shell on the real terminal, in the current DOS directory's folder,
-    // with the DOS prompt; the screen comes back in full afterwards.
+    // with the DOS prompt and EXIT; the screen comes back in full afterwards. -1, with the
+    // terminal never left, when $SHELL names nothing that can be run.
     int shell() {
-        const std::string path = shell_path();
-        const ShellKind kind = shell_kind(path);
+        char here[4096];
+        const std::string cwd = getcwd(here, sizeof here) ? here : "/";
+        const std::string path = shell_program(std::getenv("SHELL"), std::getenv("PATH"), cwd);
+        if (path.empty()) return -1;
         const char* dos_prompt = dos_getenv("PROMPT");
-        const std::string ps1 = translate_prompt(dos_prompt ? dos_prompt : "$p$g", kind);
-        char cwd[80] = {};
+        char dos_dir[80] = {};
         std::string dir;
-        if (dos_get_cwd(0, cwd, sizeof cwd) == kDosOk) dir = dos_host_path(cwd);
+        if (dos_get_cwd(0, dos_dir, sizeof dos_dir) == kDosOk) dir = dos_host_path(dos_dir);
 
-        std::string rc_path;
-        if (kind == ShellKind::Bash) rc_path = write_rc_file();
-        std::vector<std::string> args = {path};
-        if (!rc_path.empty()) {
-            args.push_back("--rcfile");
-            args.push_back(rc_path);
-        }
-        args.push_back("-i");
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            if (std::strncmp(*e, "PS1=", 4) == 0 || std::strncmp(*e, "KALDO_PS1=", 10) == 0)
-                continue;
-            env.emplace_back(*e);
-        }
-        if (!ps1.empty()) env.push_back((rc_path.empty() ? "PS1=" : "KALDO_PS1=") + ps1);
+        // Without a place for its start-up files the shell still runs, as it is.
+        std::string folder;
+        if (shell_needs_folder(shell_kind(path))) folder = make_folder();
+        ShellLaunch launch = shell_launch(path, dos_prompt ? dos_prompt : "$p$g", folder, environ);
+        const auto files = launch.files;
+        if (shell_needs_folder(shell_kind(path)) && !write_files(folder, files))
+            launch = {{path}, {environ, environ + env_count()}, {}};
         std::vector<char*> argv, envp;
-        for (auto& a : args)
+        for (auto& a : launch.argv)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        for (auto& e : env)
+        for (auto& e : launch.env)
             envp.push_back(e.data());
         envp.push_back(nullptr);
 
+        // What was typed before (while the screen dissolved) is the program's: taken in now,
+        // it is neither dropped on the way out nor read by the shell.
+        take_pending_input();
         sound_.silence();
         session_.leave();
         const int result = run_child(path, argv.data(), envp.data(), dir);
-        if (!rc_path.empty()) unlink(rc_path.c_str());
+        remove_folder(folder, files);
         session_.enter();
         came_back();
         sound_.resume();
@@ -752,19 +960,55 @@ class TerminalHost final : public Host, private MachineInput {
         return result;
     }
 
-    static std::string write_rc_file() {
+    static std::size_t env_count() {
+        std::size_t n = 0;
+        while (environ[n] != nullptr)
+            ++n;
+        return n;
+    }
+
+    // A private folder (0700) for the start-up files; empty when none can be made.
+    static std::string make_folder() {
+        // A POSIX shell expands the path in ENV: TMPDIR must not bring $ or ` into it.
         const char* tmp = std::getenv("TMPDIR");
-        std::string name = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/kaldo-shell-XXXXXX";
-        const int fd = mkostemp(name.data(), O_CLOEXEC);
-        if (fd < 0) return {};
-        const std::string_view rc = bash_rc();
-        const bool ok = ::write(fd, rc.data(), rc.size()) == static_cast<ssize_t>(rc.size());
-        ::close(fd);
-        if (!ok) {
-            unlink(name.c_str());
-            return {};
-        }
+        const bool usable =
+            tmp != nullptr && tmp[0] == '/' && std::strpbrk(tmp, "$`\\\"") == nullptr;
+        std::string name = std::string(usable ? tmp : "/tmp") + "/kaldo-shell-XXXXXX";
+        if (mkdtemp(name.data()) == nullptr) return {};
         return name;
+    }
+
+    static bool write_files(const std::string& folder,
+                            const std::vector<std::pair<std::string, std::string>>& files) {
+        if (folder.empty()) return false;
+        for (const auto& [name, text] : files) {
+            const std::string path = folder + "/" + name;
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0) return false;
+            const bool ok =
+                ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            ::close(fd);
+            if (!ok) return false;
+        }
+        return true;
+    }
+
+    static void remove_folder(const std::string& folder,
+                              const std::vector<std::pair<std::string, std::string>>& files) {
+        if (folder.empty()) return;
+        for (const auto& f : files)
+            unlink((folder + "/" + f.first).c_str());
+        rmdir(folder.c_str());
+    }
+
+    // Everything the terminal has sent so far, decoded into the queue; a lone Esc at the end
+    // counts as Esc.
+    void take_pending_input() {
+        read_input(SteadyClock::now());
+        if (decoder_.waiting()) {
+            decoder_.timeout();
+            take_events();
+        }
     }
 
     // The child as a job of its own in the foreground of the terminal, as a shell runs one;

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/pc/host.h"
 #include "platform/terminal/options.h"
@@ -91,7 +93,8 @@ class InputSequencer {
     bool empty() const { return queue_.empty(); }
     // When a held change will be given anyway, if one is held.
     std::optional<TimePoint> deadline() const;
-    // After the terminal was away (shell, suspend): nothing held, modifiers and buttons up.
+    // After the terminal was away (shell, suspend): nothing held, modifiers and buttons up;
+    // keys that were typed before stay queued, without the modifier state they came with.
     void clear();
 
   private:
@@ -137,21 +140,42 @@ uint8_t live_shift_byte(const InputEvent& e);
 // The DOS shell
 
 enum class ShellKind : uint8_t {
-    Bash,   // PS1 decoded with prompt expansion off (set in the escape's rc file)
+    Bash,   // PS1 decoded with prompt expansion off (set in the start-up file)
     Posix,  // sh, dash, ash, ksh: PS1 expanded as a double-quoted string
-    Other,  // PS1 left alone
+    Zsh,    // PS1 with % escapes (its start-up file quotes $, ` and \ under PROMPT_SUBST)
+    Fish,   // the arguments of printf %s in fish_prompt
+    Other,  // the prompt left alone, no EXIT
 };
 ShellKind shell_kind(std::string_view shell_path);
 
-// The DOS PROMPT (code page 437) as the shell's PS1: $_ new line, $p the current directory,
-// $g >, $l <, $b |, $q =, $s blank, $$ $, $t the time, $d the date; other $ codes and control
-// characters are dropped. Literal text stays literal: nothing in it is expanded by the shell.
-// Empty for ShellKind::Other.
+// The DOS PROMPT (code page 437) in the shell's own prompt language: $_ new line, $p the
+// current directory, $g >, $l <, $b |, $q =, $s blank, $$ $, $t the time, $d the date; other
+// $ codes and control characters are dropped. Literal text stays literal: nothing in it is
+// expanded by the shell. Empty for ShellKind::Other.
 std::string translate_prompt(std::string_view dos_prompt, ShellKind kind);
 
-// The rc file of a bash shell escape: the user's ~/.bashrc, then PS1 from $KALDO_PS1 with
-// prompt expansion off.
-std::string_view bash_rc();
+// How the DOS shell starts the user's shell. The start-up files make EXIT, as the box and the
+// prompt ask, end the shell as exit does, and set the DOS prompt, after the user's own
+// start-up files have been read (bash: ~/.bashrc; sh, dash, ksh: the file ENV names, or ksh's
+// own; zsh: .zshenv and .zshrc of the user's ZDOTDIR or home; fish: its config, then -C).
+struct ShellLaunch {
+    std::vector<std::string> argv;
+    std::vector<std::string> env;  // the whole environment, NAME=VALUE
+    // Start-up files to write into the folder first: name in it, content.
+    std::vector<std::pair<std::string, std::string>> files;
+};
+// Whether a shell of this kind needs a folder for start-up files.
+bool shell_needs_folder(ShellKind kind);
+// path: the shell as it will be started; environ: the program's environment; folder: a
+// private folder for the start-up files (when shell_needs_folder).
+ShellLaunch shell_launch(const std::string& path, std::string_view dos_prompt,
+                         const std::string& folder, const char* const* environ);
+
+// The program $SHELL names ("/bin/sh" when it is not set or empty), as an absolute path: a
+// name without a slash is looked up along PATH, a relative path is taken from the working
+// directory cwd. Empty when it does not exist or cannot be run: then the interpreter cannot
+// be started, and no other shell stands in for it.
+std::string shell_program(const char* shell, const char* path_var, const std::string& cwd);
 
 // The command line names the interactive shell: "command", case-insensitive, blanks around.
 bool is_shell_command(std::string_view command_line);

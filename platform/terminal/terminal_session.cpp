@@ -484,10 +484,18 @@ void Session::start_modes(bool reassert) {
         prepare_sequences();
         g.active = 1;
     }
-    // Reasserted over our own modes (a stop we did not see coming), the Alt mode and bracketed
-    // paste are not saved again: that would lose what was there.
+    // Taken again (after a shell or a stop), the Alt mode and bracketed paste are not saved
+    // again: what was saved at the start is what the end puts back, whatever was done to the
+    // terminal meanwhile.
     std::string s = "\x1b[?1049h";
-    if (!reassert) s += "\x1b[?1036s\x1b[?2004s";
+    if (reassert) {
+        // What a program killed in the middle may leave behind and the drawing relies on:
+        // synchronized output, origin mode, insert mode, a scroll region, another character
+        // set; focus reports and other mouse encodings the input does not expect.
+        s += "\x1b[?2026l\x1b[?6l\x1b[4l\x1b[r\x1b(B\x0f\x1b[?1004l\x1b[?1005l\x1b[?1015l";
+    } else {
+        s += "\x1b[?1036s\x1b[?2004s";
+    }
     s += "\x1b[?1036h\x1b[?2004l";
     if (g.mouse) s += "\x1b[?1002h\x1b[?1003h\x1b[?1006h";
     if (g.kitty) s += reassert ? "\x1b[<u\x1b[>27u" : "\x1b[>27u";
@@ -569,7 +577,9 @@ void Session::leave() {
 }
 
 void Session::enter() {
-    if (g.tty >= 0 && !g.active) start_modes(false);
+    // As after a stop: whatever ran meanwhile may have left its modes, and kitty flags of its
+    // own on the stack; ours replace them.
+    if (g.tty >= 0 && !g.active) start_modes(true);
 }
 
 void Session::suspend() {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The installer on a real terminal (tmux): the menu bar and status line, F10, Alt with a title's
-# hotkey, a mouse click on a title, keys typed while the button is held, Esc, and "Datei",
+# hotkey, a mouse click on a title, keys typed while the button is held, Esc, the DOS shell
+# with each kind of shell, a SHELL that cannot run and shells that end badly, and "Datei",
 # "Ende" leaving the terminal as it was.
 #   bash installer_tmux_test.sh BUILD_DIR
 set -u
@@ -108,18 +109,146 @@ expect "$status" "after the palette dialog: the status line back"
 [ "$(row_sgr 1)" != "$plain" ] || fail "the palette confirmed: the bar keeps its old colours"
 row 1 | grep -Eq '^. Datei  Opt.onen +F1=Hilfe' || fail "the palette confirmed: the bar's text changed: $(row 1)"
 
-# "Datei", "Ende".
-tmux_ send-keys -t t M-d
-expect '│  Ende +│' "Alt+D: the \"Datei\" pull-down"
-tmux_ send-keys -t t e
-expect '^rc=0$' "\"Ende\": exit code 0" 50
-wait_for '^ready>' 30
-[ "$(flags)" = "0 1 0" ] || fail "after the end: alternate screen off, cursor on (have $(flags))"
-for ((i = 0; i < 30; i++)); do
-    [ -s "$work/after" ] && break
-    sleep 0.1
+# --- the DOS shell ----------------------------------------------------------------------------
+
+screen() { tmux_ capture-pane -p -e -t t; }
+# Waits until the pane shows, colours included, the screen saved before.
+expect_screen_back() {
+    for ((i = 0; i < 80; i++)); do
+        [ "$(screen)" = "$(cat "$work/screen")" ] && return 0
+        sleep 0.1
+    done
+    fail "$1: the installer's screen is not back cell for cell"
+    diff <(cat "$work/screen") <(screen) | head -n 20
+}
+# The program's own terminal modes: raw, alternate screen, no cursor, mouse reporting.
+expect_own_modes() {
+    [ "$(flags)" = "1 0 1" ] || fail "$1: alternate screen, no cursor, mouse (have $(flags))"
+    local modes
+    modes=$(stty -F "$(tmux_ display -p -t t '#{pane_tty}')" -a)
+    grep -q -- '-icanon' <<<"$modes" && grep -q -- '-echo ' <<<"$modes" ||
+        fail "$1: the terminal is not in raw mode again"
+}
+# "Datei", "Betriebssystem": the box names the program; Enter.
+open_shell() {
+    screen >"$work/screen"
+    tmux_ send-keys -t t M-d
+    expect '│  Betriebssystem +│' "$1: the \"Datei\" pull-down"
+    tmux_ send-keys -t t b
+    expect '│ +DOS-Shell +│' "$1: the box"
+    expect '│  Es wird das Betriebssystem aufgerufen\. +│' "$1: its first line"
+    expect '│  Geben Sie EXIT ein, um zu kaldo-install zurückzukehren\. +│' "$1: the program"
+    tmux_ send-keys -t t Enter
+}
+# Into the shell and back by typing what leaves it ("EXIT", "exit", or the key C-d).
+shell_and_back() {
+    local how=$1 what=$2 start
+    open_shell "$what"
+    start=$(date +%s%N)
+    expect '^\[Shell verlassen mit EXIT\]$' "$what: the DOS prompt in the shell"
+    # The screen dissolves over 16 ticks (0.88 s) before the shell starts.
+    (($(date +%s%N) - start >= 800000000)) || fail "$what: the shell came before the dissolve"
+    expect "^$work/c/TREIBER>\$" "$what: the shell in the folder of the current DOS directory"
+    [ "$(flags)" = "0 1 0" ] || fail "$what: the shell has the normal screen (have $(flags))"
+    if [ "$how" = C-d ]; then
+        tmux_ send-keys -t t C-d
+    else
+        tmux_ send-keys -t t "$how" Enter
+    fi
+    expect_screen_back "$what"
+    expect_own_modes "$what"
+}
+
+shell_and_back EXIT "bash, EXIT"
+shell_and_back exit "bash, exit"
+shell_and_back C-d "bash, Ctrl+D"
+
+# F10 typed while the screen dissolves waits for the program: the shell gets none of it, and
+# after EXIT the menu bar takes it.
+open_shell "F10 while dissolving"
+tmux_ send-keys -t t F10
+expect "^$work/c/TREIBER>\$" "F10 while dissolving: an empty command line in the shell"
+tmux_ send-keys -t t EXIT Enter
+# F10 opens the menu, with the pull-down of the last choice ("Datei") open.
+expect '^Anzeige der Informationsdatei' "F10 while dissolving: taken after the shell"
+tmux_ send-keys -t t Escape
+expect_screen_back "F10 while dissolving, then Esc"
+
+# "Datei", "Ende": the terminal as it was found.
+end_program() {
+    tmux_ send-keys -t t M-d
+    expect '│  Ende +│' "$1: the \"Datei\" pull-down"
+    tmux_ send-keys -t t e
+    expect '^rc=0$' "$1: \"Ende\": exit code 0" 50
+    wait_for '^ready>' 30
+    [ "$(flags)" = "0 1 0" ] ||
+        fail "$1: after the end: alternate screen off, cursor on (have $(flags))"
+    for ((i = 0; i < 30; i++)); do
+        [ -s "$work/after" ] && break
+        sleep 0.1
+    done
+    cmp -s "$work/before" "$work/after" || fail "$1: stty -g differs after the program"
+}
+end_program "bash"
+
+# The installer again, with another SHELL.
+cat >"$work/shell_run.sh" <<EOF
+ulimit -c 0
+stty -g > "$work/before"
+SHELL="\$1" "$prog" --drive "A=$work/a" --drive "C=$work/c" --start 'C:\\TREIBER' --sound off
+echo "rc=\$?"
+stty -g > "$work/after"
+EOF
+run_with_shell() {
+    rm -f "$work/before" "$work/after"
+    tmux_ send-keys -t t "clear; bash $work/shell_run.sh '$1'" Enter
+    pass_opening_screens
+    expect "$status" "SHELL=$1: the status line"
+}
+
+# fish builds completions from the man pages in the background at its first start, unless
+# their folder is there.
+mkdir -p "$work/home/.local/share/fish/generated_completions"
+for sh in /bin/dash /usr/bin/zsh /usr/bin/fish; do
+    run_with_shell "$sh"
+    shell_and_back EXIT "$sh, EXIT"
+    end_program "$sh"
 done
-cmp -s "$work/before" "$work/after" || fail "stty -g differs after the program"
+
+# A SHELL that cannot be run (missing, a folder): the terminal is never left; the screen comes
+# back, then the notice.
+for sh in /nonexistent "$work"; do
+    run_with_shell "$sh"
+    open_shell "SHELL=$sh"
+    expect '│ Der DOS-Befehlsinterpreter konnte │' "SHELL=$sh: the notice"
+    expect '│ nicht geladen werden\. +│' "SHELL=$sh: its second line"
+    expect "$bar" "SHELL=$sh: the menu bar around the notice"
+    expect "$status" "SHELL=$sh: the status line around the notice"
+    expect_own_modes "SHELL=$sh"
+    tmux_ send-keys -t t Enter
+    expect_screen_back "SHELL=$sh, the notice closed"
+    end_program "SHELL=$sh"
+done
+
+# Shells that end badly: at once, killed, or leaving the terminal in modes of their own (no
+# echo, the alternate screen on, mouse reports, insert mode, origin mode with a scroll region,
+# the line-drawing character set).
+printf '#!/bin/sh\nkill -KILL $$\n' >"$work/killed.sh"
+printf '#!/bin/sh\nstty -echo\nprintf %s\n' \
+    "'\\033[?1049h\\033[?1000h\\033[?1005h\\033[4h\\033[5;10r\\033[?6h\\033(0'" >"$work/strange.sh"
+chmod +x "$work/killed.sh" "$work/strange.sh"
+for sh in /bin/true "$work/killed.sh" "$work/strange.sh"; do
+    run_with_shell "$sh"
+    open_shell "SHELL=$sh"
+    expect_screen_back "SHELL=$sh"
+    expect_own_modes "SHELL=$sh"
+    # Still at work: a menu opens and closes.
+    tmux_ send-keys -t t M-o
+    expect "$pulldown" "SHELL=$sh: Alt+O afterwards"
+    tmux_ send-keys -t t Escape
+    expect_screen_back "SHELL=$sh, Alt+O and Esc"
+    end_program "SHELL=$sh"
+done
 
 if ((failures)); then
     echo "$failures check(s) failed"

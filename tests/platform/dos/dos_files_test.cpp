@@ -1,4 +1,5 @@
 // Critical errors, text files, the console, the environment and the small DOS services.
+#include <cstring>
 #include <filesystem>
 
 #include "tests/platform/dos/dos_fixture.h"
@@ -144,6 +145,70 @@ TEST_F(CritTest, TheVectorCanBePutBack) {
     EXPECT_EQ(pc::dos_get_vector24(), handler);
     start();  // a new machine has DOS's own
     EXPECT_EQ(pc::dos_get_vector24(), nullptr);
+}
+
+TEST_F(DosTest, TheFloppyDrivesGoUpToTheHighestMappedLetter) {
+    // The floppy letters mapped, each to a diskette folder of its own, and the drives a PC has
+    // then: a B: needs an A:, which is a drive without a diskette when it is not mapped.
+    const struct {
+        const char* mapped;
+        int floppies;
+    } cases[] = {{"", 0}, {"A", 1}, {"B", 2}, {"AB", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("mapped: ") + c.mapped);
+        config = pc::Config{};
+        config.start = "C:\\";
+        map('C', "c");
+        mkdir("c");
+        for (const char* d = c.mapped; *d; ++d) {
+            const std::string folder = std::string("floppy") + *d;
+            map(*d, folder);
+            write(folder + "/DISK.TXT", folder);
+        }
+        start();
+        pc::dos_set_vector24(handler);
+        g_answer = {pc::kCritFail, 0x1F};
+        // Bit 0: floppy drives present; bits 6 and 7: their number less one.
+        const uint16_t word = pc::bios_equipment();
+        EXPECT_EQ((word & 1) ? ((word >> 6) & 3) + 1 : 0, c.floppies);
+        for (int d = 0; d < 2; ++d) {
+            const char letter = static_cast<char>('A' + d);
+            SCOPED_TRACE(std::string("drive ") + letter);
+            const std::string file = std::string(1, letter) + ":\\DISK.TXT";
+            const std::string all = std::string(1, letter) + ":\\*.*";
+            ASSERT_EQ(pc::dos_select_drive(2), 26);
+            ASSERT_EQ(pc::dos_select_drive(static_cast<uint8_t>(d)), 26);
+            g_calls.clear();
+            uint16_t error = 0;
+            pc::DosFind f;
+            if (d >= c.floppies) {
+                EXPECT_EQ(pc::dos_current_drive(), 2);  // no such drive
+                EXPECT_EQ(pc::dos_open(file.c_str(), &error), -1);
+                EXPECT_EQ(error, pc::kDosInvalidDrive);
+                EXPECT_TRUE(g_calls.empty());
+                continue;
+            }
+            EXPECT_EQ(pc::dos_current_drive(), d);
+            if (std::strchr(c.mapped, letter) != nullptr) {
+                EXPECT_EQ(lines(file.c_str(), 64), Names{std::string("floppy") + letter});
+                EXPECT_EQ(pc::dos_find_first(all.c_str(), 0x10, &f), pc::kDosOk);
+                EXPECT_TRUE(g_calls.empty());
+                continue;
+            }
+            // Every access meets "drive not ready" (error code 2) for this drive.
+            EXPECT_EQ(pc::dos_open(file.c_str(), &error), -1);
+            EXPECT_EQ(error, 0x1F);
+            EXPECT_EQ(pc::dos_find_first(all.c_str(), 0x10, &f), 0x1F);
+            EXPECT_EQ(pc::dos_chdir("\\"), 0x1F);
+            ASSERT_EQ(g_calls.size(), 3u);
+            for (const Call& call : g_calls) {
+                EXPECT_EQ(call.device_word, d);
+                EXPECT_EQ(call.error_code, 2);
+            }
+            EXPECT_EQ(pc::dos_host_path(file.c_str()), "");
+        }
+        pc::shutdown();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

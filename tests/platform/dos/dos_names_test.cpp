@@ -3,8 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
+#include <map>
+#include <set>
 
+#include "platform/dos/dos_internal.h"
 #include "platform/pc/cp437.h"
 #include "tests/platform/dos/dos_fixture.h"
 
@@ -28,6 +32,53 @@ Names readdir_order(const fs::path& p) {
     }
     ::closedir(d);
     return out;
+}
+
+// The DOS names of a folder of ASCII host names (letters, digits, '~', blanks and dots) by the
+// rule itself, one number after the other: in sorted host order valid 8.3 names first (the
+// first of those that differ only in case keeps it), then each other name the next number of
+// its stem and extension, STEM~N.EXT, whose name no entry has yet; the stem is the name's
+// first six characters without blanks and dots, shortened to leave room for the number.
+std::map<std::string, std::string> names_by_the_rule(Names hosts) {
+    std::sort(hosts.begin(), hosts.end());
+    const auto upper = [](std::string t) {
+        for (char& c : t)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return t;
+    };
+    std::set<std::string> taken;
+    std::map<std::string, std::string> dos;
+    for (const std::string& h : hosts) {
+        const auto dot = h.find('.');
+        const std::string base = h.substr(0, dot);
+        const std::string ext = dot == h.npos ? "" : h.substr(dot + 1);
+        const bool valid = !base.empty() && base.size() <= 8 && ext.size() <= 3 &&
+                           (dot == h.npos || !ext.empty()) && ext.find('.') == h.npos &&
+                           h.find(' ') == h.npos;
+        if (valid && taken.insert(upper(h)).second) dos[h] = upper(h);
+    }
+    std::map<std::string, int> last;
+    for (const std::string& h : hosts) {
+        if (dos.count(h)) continue;
+        const auto dot = h.rfind('.');
+        std::string stem, ext;
+        for (const char c : h.substr(0, dot)) {
+            if (c != ' ' && c != '.' && stem.size() < 6) stem += c;
+        }
+        if (dot != h.npos) ext = h.substr(dot + 1, 3);
+        stem = upper(stem);
+        ext = upper(ext);
+        for (int& n = last[stem + "." + ext]; ++n <= 999999;) {
+            const std::string number = std::to_string(n);
+            std::string name = stem.substr(0, 7 - number.size()) + "~" + number;
+            if (!ext.empty()) name += "." + ext;
+            if (taken.insert(name).second) {
+                dos[h] = name;
+                break;
+            }
+        }
+    }
+    return dos;
 }
 
 TEST_F(DosTest, FindGivesDotEntriesFirstThenTheHostOrder) {
@@ -258,6 +309,47 @@ TEST_F(DosTest, TheTenthAliasOfAStemAndLaterStill83) {
     }
 }
 
+TEST_F(DosTest, AliasesWhereManyStemsMeetFollowTheRule) {
+    map('C', "c");
+    // Stems sharing their first five and four characters, whose aliases meet from the tenth
+    // and the hundredth on; a short stem whose prefix never shortens; a stem with a tilde;
+    // and real names of the aliases' form, some of which an alias would be.
+    Names hosts;
+    for (const char x : {'a', 'b'}) {
+        for (const char y : {'a', 'b', 'c', 'd', 'e', 'f'}) {
+            for (int n = 1; n <= 120; ++n)
+                hosts.push_back(std::string("abcd") + x + y + " " + std::to_string(n) + ".txt");
+        }
+    }
+    for (int n = 1; n <= 120; ++n) {
+        hosts.push_back("a" + std::string(n, ' ') + "b.txt");  // all stem AB
+        if (n <= 20) hosts.push_back("x~y long " + std::to_string(n) + ".txt");
+    }
+    for (const char* real :
+         {"ABCDAA~3.TXT", "ABCDA~15.TXT", "ABCD~101.TXT", "abcd~130.txt", "ABCD~099.TXT",
+          "AB~7.TXT", "AB~099.TXT", "AB~0.TXT", "X~YLO~12.TXT", "X~YLON~2"})
+        hosts.push_back(real);
+    // Each file's size tells which it is.
+    for (std::size_t i = 0; i < hosts.size(); ++i)
+        write("c/" + hosts[i], std::string(i + 1, 'x'));
+    start();
+    std::map<std::string, uint32_t> expected, found;
+    for (const auto& [host, dos] : names_by_the_rule(hosts)) {
+        const auto at = std::find(hosts.begin(), hosts.end(), host) - hosts.begin();
+        expected[dos] = static_cast<uint32_t>(at + 1);
+    }
+    ASSERT_EQ(expected.size(), hosts.size());
+    pc::DosFind f;
+    for (uint16_t e = pc::dos_find_first("C:\\*.*", 0, &f); e == pc::kDosOk;
+         e = pc::dos_find_next(&f))
+        found[f.name] = f.size;
+    EXPECT_EQ(found, expected);
+    // Some that the meeting stems decide.
+    EXPECT_EQ(found["ABCD~102.TXT"], expected["ABCD~102.TXT"]);
+    EXPECT_EQ(found.count("AB~99.TXT"), 1u);
+    EXPECT_EQ(found.count("X~YLO~13.TXT"), 1u);
+}
+
 TEST_F(DosTest, NamesInCodePage437AndCaseInsensitiveLookup) {
     map('C', "c");
     write("c/Müll.txt", "umlaut");
@@ -279,6 +371,84 @@ TEST_F(DosTest, NamesInCodePage437AndCaseInsensitiveLookup) {
     EXPECT_EQ(cwd(), "C:\\SUB");
     EXPECT_EQ(pc::dos_chdir("DEEPER"), pc::kDosOk);
     EXPECT_EQ(cwd(), "C:\\SUB\\DEEPER");
+}
+
+TEST_F(DosTest, FolderNamesThatAreNot83LeadBackFromTheirAliases) {
+    map('C', "c");
+    map('D', "d");
+    // Host folder names of every awkward kind and the DOS name each gets (code page 437).
+    const struct {
+        std::string host;
+        const char* dos;
+    } cases[] = {
+        {"Lange Druckertreiber", "LANGED~1"},  // long, with a blank
+        {"treiber", "TREIBER"},                // lower case: its own name
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e",
+         "GR\x9A\xE1"
+         "E"},  // umlauts that code page 437 has
+        {"\xC3\x9C"
+         "bersetzungen",
+         "\x9A"
+         "BERSE~1"},
+        {"bad\xFF\xFEname", "BAD__N~1"},  // bytes that are no UTF-8
+        {"caf\xE9", "CAF_~1"},
+        {"a;b", "A_B~2"},  // after "a,b" in sorted order
+        {"a,b", "A_B~1"},
+        {"$(rm -rf ~)", "$(RM-R~1"},
+        {"say \"hi\"", "SAY_HI~1"},
+        {"it's mine", "IT'SMI~1"},
+        {"back\\slash", "BACK_S~1"},
+        {"..\\..\\etc", "_~1._ET"},  // a dot first: hidden
+        {"tab\there", "TAB_HE~1"},
+        {"line\nbreak", "LINE_B~1"},
+        {"\x01start", "_START~1"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        write("c/" + cases[i].host + "/ID.TXT", "folder " + std::to_string(i));
+    // The same names made in the opposite order on D:.
+    for (std::size_t i = std::size(cases); i-- > 0;)
+        mkdir("d/" + cases[i].host);
+    start();
+    Names expected;
+    for (const auto& c : cases)
+        expected.push_back(c.dos);
+    expected = sorted(expected);
+    EXPECT_EQ(sorted(find_all("C:\\*.*", 0x16)), expected);
+    EXPECT_EQ(sorted(find_all("D:\\*.*", 0x16)), expected);
+    const fs::path root = fs::canonical(dir / "c");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const std::string path = std::string("C:\\") + c.dos;
+        SCOPED_TRACE(path);
+        EXPECT_EQ(attrib_of("C:", c.dos), c.host[0] == '.' ? 0x12 : 0x10);
+        ASSERT_EQ(pc::dos_chdir(path.c_str()), pc::kDosOk);
+        EXPECT_EQ(cwd(), path);
+        // That folder and no other: its own file, and its host path.
+        EXPECT_EQ(lines("ID.TXT", 64), Names{"folder " + std::to_string(i)});
+        EXPECT_EQ(pc::dos_host_path(path.c_str()), (root / c.host).string());
+        EXPECT_EQ(pc::dos_host_path((path + "\\ID.TXT").c_str()),
+                  (root / c.host / "ID.TXT").string());
+        ASSERT_EQ(pc::dos_chdir("C:\\"), pc::kDosOk);
+    }
+}
+
+TEST(DosNames, EachCharacterOfAHostNameAsTheCodePageHasIt) {
+    // Host names are converted through a table of their own; the code page's search is the
+    // reference, for every character of the table's range and beyond.
+    int mismatches = 0;
+    char32_t first = 0;
+    for (char32_t cp = 1; cp < 0x11000; ++cp) {
+        if (cp >= 0xD800 && cp < 0xE000) continue;  // surrogates: no characters
+        std::string utf8, out;
+        pc::utf8_append(utf8, cp);
+        const int want = pc::unicode_to_cp437(cp);
+        const bool ok = pc::dos_impl::host_name_to_cp437(utf8, out);
+        if (ok != (want >= 0) || (ok && out != std::string(1, static_cast<char>(want)))) {
+            if (mismatches++ == 0) first = cp;
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << "first at U+" << std::hex << static_cast<uint32_t>(first);
 }
 
 TEST_F(DosTest, PathsStayOnTheirDrive) {

@@ -49,9 +49,11 @@ TEST(Equipment, FloppyCountAndVideoFromTheConfiguration) {
         bool mono;
         uint16_t word;
     };
+    // Bit 0: floppy drives present; bits 6-7: their number less one, counted up to the
+    // highest mapped floppy letter (B: alone: two, A: without a diskette).
     const Case cases[] = {
-        {"", false, 0x0020},   {"C", false, 0x0020},  {"A", false, 0x0021}, {"B", false, 0x0021},
-        {"AB", false, 0x0061}, {"ABC", true, 0x0071}, {"", true, 0x0030},
+        {"", false, 0x0020},   {"C", false, 0x0020},  {"A", false, 0x0021}, {"B", false, 0x0061},
+        {"AB", false, 0x0061}, {"ABC", true, 0x0071}, {"BC", true, 0x0071}, {"", true, 0x0030},
     };
     pc::ScriptHost host;
     for (const Case& c : cases) {

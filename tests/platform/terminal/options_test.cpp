@@ -62,6 +62,10 @@ TEST(Options, EachOptionSetsWhatItSays) {
     EXPECT_EQ(q.options.colors, pc::ColorMode::Truecolor);
     EXPECT_EQ(q.options.sound, pc::SoundMode::Tone);
     EXPECT_FALSE(q.options.drives_given);
+    // Below a mapped B: the PC has an A: too, a floppy drive without a diskette: a start there
+    // is allowed; without B: it is not.
+    EXPECT_EQ(parse({"--drive", "B=/tmp", "--start", "A:\\"}).result, 0);
+    EXPECT_EQ(parse({"--drive", "C=/tmp", "--start", "A:\\"}).result, 2);
     EXPECT_TRUE(parse({"--help"}).options.help);
     EXPECT_TRUE(parse({"--version"}).options.version);
 }

@@ -5,8 +5,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +22,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/pc/pc.h"
@@ -493,6 +500,26 @@ TEST(TerminalHostInput, ClearingReleasesWhatWasHeld) {
     EXPECT_TRUE(seq.empty());
 }
 
+TEST(TerminalHostInput, KeysTypedBeforeTheTerminalWentAwayStayWithoutTheirModifiers) {
+    PollingProgram program;
+    InputSequencer& seq = program.sequencer();
+    // Typed while the program was busy (the screen dissolving before the shell), not yet
+    // given: Ctrl held with a kitty report, a legacy Alt+x, a click.
+    seq.add(modifiers(kCtrl));
+    seq.add(live_key(0x1E01, kCtrl));
+    seq.add(key(0x2D00, kAlt));
+    seq.add(mouse(7, 3, 1));
+    seq.add(key(0x3062));
+    seq.add(modifiers({}));
+    seq.clear();
+    EXPECT_FALSE(seq.empty());
+    // Ctrl is over (no SHIFT 04); the keys come in their order, Alt+x as a legacy key does.
+    EXPECT_EQ(program.run(8), (std::vector<std::string>{"TASTE 1", "SHIFT 08", "ALT_PRESS",
+                                                        "TASTE 301", "SHIFT 00", "TASTE 98"}));
+    EXPECT_EQ(program.machine().buttons, 0);
+    EXPECT_TRUE(seq.empty());
+}
+
 TEST(TerminalHostInput, LiveStateGivesBothShiftKeysAndTheLocks) {
     InputEvent e = modifiers({true, true, true});
     e.shift_keys = 0x03;
@@ -503,103 +530,330 @@ TEST(TerminalHostInput, LiveStateGivesBothShiftKeysAndTheLocks) {
 
 // --- the DOS shell ---------------------------------------------------------------------------
 
-TEST(TerminalShell, TheCommandLineOfTheShell) {
+using pc::term::ShellKind;
+
+TEST(TerminalShell, TheCommandLineAndTheKindOfShell) {
     for (const char* yes : {"command", "COMMAND", "  Command ", "command\r\n"})
         EXPECT_TRUE(pc::term::is_shell_command(yes)) << yes;
     for (const char* no : {"", "command /c dir", "commands", "a:\\disk\\lotus.exe  c:\\x"})
         EXPECT_FALSE(pc::term::is_shell_command(no)) << no;
-    EXPECT_EQ(pc::term::shell_kind("/bin/bash"), pc::term::ShellKind::Bash);
-    EXPECT_EQ(pc::term::shell_kind("/usr/bin/dash"), pc::term::ShellKind::Posix);
-    EXPECT_EQ(pc::term::shell_kind("sh"), pc::term::ShellKind::Posix);
-    EXPECT_EQ(pc::term::shell_kind("/usr/bin/zsh"), pc::term::ShellKind::Other);
+    const std::pair<const char*, ShellKind> kinds[] = {
+        {"/bin/bash", ShellKind::Bash},
+        {"/usr/bin/dash", ShellKind::Posix},
+        {"sh", ShellKind::Posix},
+        {"/bin/mksh", ShellKind::Posix},
+        {"/usr/bin/zsh", ShellKind::Zsh},
+        {"/usr/local/bin/fish", ShellKind::Fish},
+        {"/usr/bin/tcsh", ShellKind::Other},
+        {"/usr/bin/bashful", ShellKind::Other},
+    };
+    for (const auto& [path, kind] : kinds)
+        EXPECT_EQ(pc::term::shell_kind(path), kind) << path;
 }
 
 TEST(TerminalShell, PromptTranslation) {
-    using pc::term::ShellKind;
     struct Case {
         std::string dos;
-        std::string bash, posix;
+        std::string bash, posix, zsh, fish;
     } cases[] = {
         {"[Shell verlassen mit EXIT]$_$p$g", "[Shell verlassen mit EXIT]\\n\\w>",
-         "[Shell verlassen mit EXIT]\n$PWD>"},
-        {"$P$G", "\\w>", "$PWD>"},
-        {"$l$b$q$s$$", "<|= $", "<|= \\$"},
-        {"C:\\>", "C:\\\\>", "C:\\\\>"},
-        {"`id`$$(id)", "`id`$(id)", "\\`id\\`\\$(id)"},
-        {"Men\x81 \x1b[1m$x$", "Menü [1m", "Menü [1m"},  // ESC and unknown codes dropped
+         "[Shell verlassen mit EXIT]\n$PWD>", "[Shell verlassen mit EXIT]\n%/>",
+         "'[Shell verlassen mit EXIT]' \\n $PWD '>'"},
+        {"$P$G", "\\w>", "$PWD>", "%/>", "$PWD '>'"},
+        {"$l$b$q$s$$", "<|= $", "<|= \\$", "<|= $", "'<|= $'"},
+        {"C:\\>", "C:\\\\>", "C:\\\\>", "C:\\>", "'C:\\\\>'"},
+        {"`id`$$(id)", "`id`$(id)", "\\`id\\`\\$(id)", "`id`$(id)", "'`id`$(id)'"},
+        {"100% it's", "100% it's", "100% it's", "100%% it's", "'100% it\\'s'"},
+        {"$t$d", "\\t\\D{%d.%m.%Y}", "$(date +%T)$(date +%d.%m.%Y)", "%*%D{%d.%m.%Y}",
+         "(date +%T) (date +%d.%m.%Y)"},
+        {"Men\x81 \x1b[1m$x$", "Menü [1m", "Menü [1m", "Menü [1m", "'Menü [1m'"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(pc::term::translate_prompt(c.dos, ShellKind::Bash), c.bash) << c.dos;
         EXPECT_EQ(pc::term::translate_prompt(c.dos, ShellKind::Posix), c.posix) << c.dos;
+        EXPECT_EQ(pc::term::translate_prompt(c.dos, ShellKind::Zsh), c.zsh) << c.dos;
+        EXPECT_EQ(pc::term::translate_prompt(c.dos, ShellKind::Fish), c.fish) << c.dos;
         EXPECT_EQ(pc::term::translate_prompt(c.dos, ShellKind::Other), "") << c.dos;
     }
 }
 
-// The prompt a real interactive shell shows for a PS1 made from the DOS prompt.
-std::string shown_prompt(const char* shell, pc::term::ShellKind kind, const std::string& dos) {
-    const std::string ps1 = pc::term::translate_prompt(dos, kind);
-    std::string rc;
-    if (kind == pc::term::ShellKind::Bash) {
-        char name[] = "/tmp/kaldo-rc-test-XXXXXX";
-        const int fd = mkstemp(name);
-        const std::string_view text = pc::term::bash_rc();
-        EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+TEST(TerminalShell, TheProgramShellNames) {
+    char tmpl[] = "/tmp/kaldo-shellprog-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    const std::string bin = dir + "/bin";
+    ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
+    auto file = [](const std::string& path, mode_t mode) {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT, mode);
+        ASSERT_GE(fd, 0);
         close(fd);
-        rc = name;
+        chmod(path.c_str(), mode);
+    };
+    file(bin + "/mysh", 0755);
+    file(bin + "/plain", 0644);
+    file(dir + "/local", 0755);
+    const std::string path_var = "/nonexistent:" + bin;
+    const std::string plain = bin + "/plain";
+    struct Case {
+        const char* shell;
+        std::string want;
+    } const cases[] = {
+        {nullptr, "/bin/sh"},
+        {"", "/bin/sh"},
+        {"/bin/bash", "/bin/bash"},
+        {"mysh", bin + "/mysh"},          // along PATH
+        {"bin/mysh", dir + "/bin/mysh"},  // from the working directory
+        {"/nonexistent", ""},
+        {"nosuchshell", ""},
+        {plain.c_str(), ""},  // not executable
+        {"plain", ""},
+        {bin.c_str(), ""},  // a folder
+        {"local", ""},      // not on PATH
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pc::term::shell_program(c.shell, path_var.c_str(), dir), c.want)
+            << (c.shell ? c.shell : "(unset)");
     }
-    winsize ws{};
-    ws.ws_col = 200;
-    ws.ws_row = 10;
-    int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-    if (pid == 0) {
-        if (chdir("/tmp") != 0) _exit(126);
-        const std::string var = (rc.empty() ? "PS1=" : "KALDO_PS1=") + ps1;
-        std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=/nonexistent", "TERM=dumb",
-                                        var};
-        std::vector<char*> envp;
-        for (auto& e : env)
-            envp.push_back(e.data());
+    // An empty entry of PATH is the working directory.
+    EXPECT_EQ(pc::term::shell_program("local", (path_var + ":").c_str(), dir), dir + "/local");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(TerminalShell, AShellOfAnotherKindStartsAsItIs) {
+    const char* env[] = {"HOME=/home/u", "PS1=x> ", "KALDO_PS1=old", "ENV=/home/u/.shrc", nullptr};
+    const pc::term::ShellLaunch l =
+        pc::term::shell_launch("/usr/bin/tcsh", "[Shell verlassen mit EXIT]$_$p$g", "", env);
+    EXPECT_EQ(l.argv, std::vector<std::string>{"/usr/bin/tcsh"});
+    EXPECT_EQ(l.env, (std::vector<std::string>{"HOME=/home/u", "ENV=/home/u/.shrc"}));
+    EXPECT_TRUE(l.files.empty());
+    EXPECT_FALSE(pc::term::shell_needs_folder(ShellKind::Other));
+    EXPECT_FALSE(pc::term::shell_needs_folder(ShellKind::Fish));
+}
+
+// A real shell started as the DOS shell starts it, in a pseudo-terminal in /tmp, with a home
+// of its own (holding the user's start-up files) and the environment given.
+class RealShell {
+  public:
+    RealShell() {
+        char tmpl[] = "/tmp/kaldo-realshell-XXXXXX";
+        root_ = mkdtemp(tmpl);
+        home_ = root_ + "/home";
+        folder_ = root_ + "/startup";
+        // fish builds completions from the man pages in the background at its first start,
+        // unless their folder is there.
+        std::filesystem::create_directories(home_ + "/.local/share/fish/generated_completions");
+        std::filesystem::create_directories(folder_);
+    }
+    ~RealShell() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+        std::filesystem::remove_all(root_);
+    }
+    const std::string& home() const { return home_; }
+    // A file of the user's, relative to the home.
+    void user_file(const std::string& name, const std::string& text) {
+        const std::filesystem::path p = std::filesystem::path(home_) / name;
+        std::filesystem::create_directories(p.parent_path());
+        FILE* f = std::fopen(p.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    }
+
+    // Starts the shell and reads until it has been quiet for a while after its first output.
+    void start(const std::string& shell, const std::string& dos_prompt,
+               std::vector<std::string> env = {}) {
+        env.insert(env.end(), {"PATH=/usr/bin:/bin", "HOME=" + home_, "TERM=xterm",
+                               "XDG_CONFIG_HOME=" + home_ + "/.config",
+                               "XDG_DATA_HOME=" + home_ + "/.local/share"});
+        std::vector<const char*> envp;
+        for (const std::string& e : env)
+            envp.push_back(e.c_str());
         envp.push_back(nullptr);
-        if (rc.empty()) {
-            execle(shell, shell, "-i", nullptr, envp.data());
-        } else {
-            execle(shell, shell, "--rcfile", rc.c_str(), "-i", nullptr, envp.data());
+        launch_ = pc::term::shell_launch(shell, dos_prompt, folder_, envp.data());
+        for (const auto& [name, text] : launch_.files) {
+            FILE* f = std::fopen((folder_ + "/" + name).c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fputs(text.c_str(), f);
+            std::fclose(f);
         }
-        _exit(127);
-    }
-    std::string out;
-    char buf[1024];
-    // Until the shell has been quiet for a while after its prompt.
-    for (int quiet = 0; quiet < 3;) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 200) <= 0) {
-            if (!out.empty()) ++quiet;
-            if (out.empty() && ++quiet > 25) break;
-            continue;
+        std::vector<char*> argv, child_env;
+        for (std::string& a : launch_.argv)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (std::string& e : launch_.env)
+            child_env.push_back(e.data());
+        child_env.push_back(nullptr);
+        winsize ws{};
+        ws.ws_col = 200;
+        ws.ws_row = 10;
+        pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+        if (pid_ == 0) {
+            if (chdir("/tmp") != 0) _exit(126);
+            execve(shell.c_str(), argv.data(), child_env.data());
+            _exit(127);
         }
-        const ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-        quiet = 0;
+        read_until_quiet();
     }
-    EXPECT_EQ(write(master, "exit\n", 5), 5);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(master);
-    if (!rc.empty()) unlink(rc.c_str());
-    return out;
+    // Types a line (or bytes) and reads what follows until the shell is quiet again.
+    void type(const std::string& text) {
+        out_.clear();
+        ASSERT_EQ(write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        read_until_quiet();
+    }
+    const std::string& output() const { return out_; }
+    // The shell's exit status once it has ended, or -1 when it still runs after 20 s. The
+    // terminal hangs up before the shell has quite gone (fish writes its history after closing
+    // it), so the wait goes by the clock, not by the reads.
+    int ended() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (!drain(50)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+  private:
+    void read_until_quiet() {
+        // Until the shell has been quiet for 0.6 s after its output (or 5 s without any).
+        for (int quiet = 0; quiet < 3;) {
+            if (drain(200)) {
+                quiet = 0;
+            } else if (!out_.empty() || ++quiet > 25) {
+                ++quiet;
+            }
+        }
+    }
+    bool drain(int ms) {
+        pollfd p{master_, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0) return false;
+        char buf[1024];
+        const ssize_t n = read(master_, buf, sizeof buf);
+        if (n <= 0) return false;
+        out_.append(buf, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    std::string root_, home_, folder_;
+    pc::term::ShellLaunch launch_;
+    pid_t pid_ = -1;
+    int master_ = -1;
+    std::string out_;
+};
+
+struct Shell {
+    const char* path;
+    ShellKind kind;
+};
+// A shell of each kind that takes EXIT (tools/setup --tests installs zsh and fish).
+const Shell kShells[] = {{"/bin/bash", ShellKind::Bash},
+                         {"/bin/dash", ShellKind::Posix},
+                         {"/usr/bin/zsh", ShellKind::Zsh},
+                         {"/usr/bin/fish", ShellKind::Fish}};
+
+TEST(TerminalShell, TheShellsAreThere) {
+    for (const Shell& s : kShells)
+        EXPECT_EQ(access(s.path, X_OK), 0) << s.path;
 }
 
 TEST(TerminalShell, RealShellsShowTheTextLiterallyAndRunNothingOfIt) {
-    const std::string dos = "[$p]A$$(echo INJ)`echo INJ`\\B$gC";
-    const std::string expected = "[/tmp]A$(echo INJ)`echo INJ`\\B>C";
-    const std::string bash = shown_prompt("/bin/bash", pc::term::ShellKind::Bash, dos);
-    EXPECT_NE(bash.find(expected), std::string::npos) << bash;
-    EXPECT_EQ(bash.find("AINJ"), std::string::npos) << bash;
-    const std::string dash = shown_prompt("/bin/dash", pc::term::ShellKind::Posix, dos);
-    EXPECT_NE(dash.find(expected), std::string::npos) << dash;
-    EXPECT_EQ(dash.find("AINJ"), std::string::npos) << dash;
+    const std::string dos = "[$p]A$$(echo INJ)`echo INJ`\\B$g%C'D";
+    const std::string expected = "[/tmp]A$(echo INJ)`echo INJ`\\B>%C'D";
+    for (const Shell& s : kShells) {
+        RealShell sh;
+        sh.start(s.path, dos);
+        EXPECT_NE(sh.output().find(expected), std::string::npos) << s.path << sh.output();
+        EXPECT_EQ(sh.output().find("AINJ"), std::string::npos) << s.path << sh.output();
+    }
+    {
+        // The user's zsh expands parameters in the prompt: the DOS text still shows as it is.
+        RealShell sh;
+        sh.user_file(".zshrc", "setopt promptsubst promptbang\n");
+        sh.start("/usr/bin/zsh", dos + "!");
+        EXPECT_NE(sh.output().find(expected + "!"), std::string::npos) << sh.output();
+        EXPECT_EQ(sh.output().find("AINJ"), std::string::npos) << sh.output();
+    }
+}
+
+TEST(TerminalShell, EachShellReadsTheUsersStartUpFilesAndEndsOnEXIT) {
+    const std::string prompt = "[Shell verlassen mit EXIT]$_$p$g";
+    for (const Shell& s : kShells) {
+        for (const char* ende : {"EXIT\r", "exit\r", "\x04"}) {
+            const std::string fall = std::string(s.path) + " " + (ende[0] == 4 ? "^D" : ende);
+            RealShell sh;
+            // The user's own files, each saying it was read; an alias of the user's named
+            // EXIT does not take the word away.
+            std::vector<std::string> env;
+            sh.user_file(".bashrc", "echo USER-RC-READ\nalias EXIT='echo HIJACKED'\n");
+            sh.user_file(".shrc", "echo USER-RC-READ\nalias EXIT='echo HIJACKED'\n");
+            sh.user_file(".zshenv", "echo USER-ZSHENV-READ\n");
+            sh.user_file(".zshrc", "echo USER-RC-READ\nalias EXIT='echo HIJACKED'\n");
+            sh.user_file(".config/fish/config.fish",
+                         "echo USER-RC-READ\nfunction EXIT; echo HIJACKED; end\n");
+            if (s.kind == ShellKind::Posix) env.push_back("ENV=" + sh.home() + "/.shrc");
+            sh.start(s.path, prompt, env);
+            EXPECT_NE(sh.output().find("USER-RC-READ"), std::string::npos) << fall << sh.output();
+            if (s.kind == ShellKind::Zsh) {
+                EXPECT_NE(sh.output().find("USER-ZSHENV-READ"), std::string::npos) << fall;
+            }
+            EXPECT_NE(sh.output().find("[Shell verlassen mit EXIT]"), std::string::npos)
+                << fall << sh.output();
+            EXPECT_NE(sh.output().find("/tmp>"), std::string::npos) << fall << sh.output();
+            sh.type(ende);
+            EXPECT_EQ(sh.ended(), 0) << fall << sh.output();
+            EXPECT_EQ(sh.output().find("HIJACKED"), std::string::npos) << fall << sh.output();
+        }
+    }
+}
+
+TEST(TerminalShell, TheUsersEnvAndZdotdirAreTheirsAgainInTheShell) {
+    {
+        RealShell sh;
+        sh.user_file("rc/dashrc", "echo DASHRC-READ\n");
+        sh.start("/bin/dash", "$p$g", {"ENV=" + sh.home() + "/rc/dashrc"});
+        EXPECT_NE(sh.output().find("DASHRC-READ"), std::string::npos) << sh.output();
+        sh.type("echo \"E=${ENV-unset} K=${KALDO_PS1-unset}\"\r");
+        EXPECT_NE(sh.output().find("E=" + sh.home() + "/rc/dashrc K=unset"), std::string::npos)
+            << sh.output();
+        sh.type("EXIT\r");
+        EXPECT_EQ(sh.ended(), 0);
+    }
+    {
+        // ZDOTDIR given, and ZDOTDIR moved by the user's .zshenv: .zshrc read from there.
+        for (const bool moved : {false, true}) {
+            RealShell sh;
+            const std::string zdot = sh.home() + "/zdot";
+            sh.user_file("zdot/.zshenv", moved ? "ZDOTDIR=$HOME/moved\n" : "echo ZSHENV-READ\n");
+            sh.user_file("zdot/.zshrc", "echo ZDOT-ZSHRC-READ\n");
+            sh.user_file("moved/.zshrc", "echo MOVED-ZSHRC-READ\n");
+            sh.start("/usr/bin/zsh", "$p$g", {"ZDOTDIR=" + zdot});
+            EXPECT_NE(sh.output().find(moved ? "MOVED-ZSHRC-READ" : "ZDOT-ZSHRC-READ"),
+                      std::string::npos)
+                << moved << sh.output();
+            sh.type("echo \"Z=${ZDOTDIR-unset} K=${KALDO_PS1-unset}\"; printenv ZDOTDIR\r");
+            const std::string want = moved ? sh.home() + "/moved" : zdot;
+            EXPECT_NE(sh.output().find("Z=" + want + " K=unset"), std::string::npos)
+                << moved << sh.output();
+            sh.type("EXIT\r");
+            EXPECT_EQ(sh.ended(), 0);
+        }
+        // Without ZDOTDIR the home's files, and no ZDOTDIR afterwards.
+        RealShell sh;
+        sh.user_file(".zshrc", "echo HOME-ZSHRC-READ\n");
+        sh.start("/usr/bin/zsh", "$p$g");
+        EXPECT_NE(sh.output().find("HOME-ZSHRC-READ"), std::string::npos) << sh.output();
+        sh.type("echo \"Z=${ZDOTDIR-unset}\"\r");
+        EXPECT_NE(sh.output().find("Z=unset"), std::string::npos) << sh.output();
+        sh.type("EXIT\r");
+        EXPECT_EQ(sh.ended(), 0);
+    }
 }
 
 }  // namespace
