@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "app/driveerror.h"
 #include "app/installer.h"
 #include "app/menus.h"
 #include "app/texts.h"
@@ -244,10 +245,6 @@ struct Browser {
     uint16_t fehler = kFehlerKeiner;  // the last failing DOS call's, cleared at the start
 };
 Browser b;
-
-// The handler DOS calls while the browser reads a drive; nullptr is DOS's own answer (the
-// call fails with "drive not ready") until the drive error dialog takes its place here.
-constexpr pc::CritHandler kLaufwerksFehler = nullptr;
 
 const Palette& palette() {
     PaletteEinrichten();
@@ -656,8 +653,9 @@ uint16_t DirectoryChooser(char* path, BrowseMode mode) {
         return 2;
     }
 
+    // Drive errors while the browser reads a drive are asked in its own dialog.
     b.vorherigerVektor = pc::dos_get_vector24();
-    pc::dos_set_vector24(kLaufwerksFehler);
+    pc::dos_set_vector24(&DriveErrorDialog);
 
     b.gesichertesLaufwerk = SysLaufwerk();
     gesichert = true;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/browser.h"
+#include "app/driveerror.h"
 #include "app/installer.h"
 #include "app/installer_fixture.h"
 #include "app/menus.h"
@@ -875,23 +876,43 @@ TEST_F(BrowserSession, TheTargetItemSaysCancelledWhenTheBrowserCouldNotRun) {
     EXPECT_FALSE(markiert(ID_TARGET_DIR));
 }
 
-TEST_F(BrowserSession, TheVectorInForceBeforeComesBackOnEveryWayOut) {
+TEST_F(BrowserSession, TheDriveErrorDialogIsInForceWhileTheBrowserRunsAndThePreviousAfter) {
     ordner("A/DRV");
     diskette();
     pc::dos_set_vector24(&fremderHandler);
     handlerAufrufe = 0;
-    // While the browser runs its own answer is in force, DOS's own for now.
-    host().call([&] { EXPECT_EQ(pc::dos_get_vector24(), nullptr); }).key("Esc");
+    host().call([&] { EXPECT_EQ(pc::dos_get_vector24(), &DriveErrorDialog); }).key("Esc");
     abgebrochenBestaetigen();
     EXPECT_EQ(quelle(), 0u);
     EXPECT_EQ(pc::dos_get_vector24(), &fremderHandler);
     host().steps("Enter F5");
     EXPECT_EQ(quelle(), 1u);
     EXPECT_EQ(pc::dos_get_vector24(), &fremderHandler);
-    // A drive that is not ready: the access fails in the browser, not in the old handler.
+
+    // Not ready once: the browser's dialog asks, not the handler in force before; Wiederholen
+    // reads the drive.
     pc::dos_select_drive(2);
     pc::dos_fault_not_ready(0, 1);
+    host().call([&] {
+        EXPECT_EQ(trim(host().row(8, 12, 55)), "Systemfehler");
+        EXPECT_EQ(host().row(11, 26, 40), "Lesen von Laufwerk A: ist nicht möglich.");
+        EXPECT_EQ(pc::dos_get_vector24(), &DriveErrorDialog);
+    });
+    host().key("Enter").call([&] {
+        EXPECT_EQ(titel(), "Quellverzeichnis wählen");
+        EXPECT_EQ(verzeichnis(), "A:\\DRV");
+    });
+    host().key("F5");
+    EXPECT_EQ(quelle(), 1u);
+    EXPECT_EQ(handlerAufrufe, 0);
+    EXPECT_EQ(pc::dos_get_vector24(), &fremderHandler);
+
+    // Abbruch: the access fails and the browser ends; the drive and the vector as before.
+    pc::dos_select_drive(2);
+    pc::dos_fault_not_ready(0, 1);
+    host().call([&] { EXPECT_EQ(trim(host().row(8, 12, 55)), "Systemfehler"); }).key("Esc");
     EXPECT_EQ(quelle(), 0u);
+    EXPECT_EQ(windowCount, 0);
     EXPECT_EQ(handlerAufrufe, 0);
     EXPECT_EQ(pc::dos_get_vector24(), &fremderHandler);
     EXPECT_FALSE(markiert(ID_SOURCE_DIR));
@@ -899,19 +920,60 @@ TEST_F(BrowserSession, TheVectorInForceBeforeComesBackOnEveryWayOut) {
     pc::dos_set_vector24(nullptr);
 }
 
-TEST_F(BrowserSession, AFloppyDriveWithoutItsFolderEndsTheBrowserAndEverythingIsAsBefore) {
+TEST_F(BrowserSession, AFloppyDriveWithoutItsFolderAsksAndGoesOnOnceTheFolderIsThere) {
     fs::remove_all(pfad("A"));
     diskette();
     festplatte();
+    // Abbruch: the source item ends without a word, everything as before.
+    host().call([&] {
+        EXPECT_EQ(trim(host().row(8, 12, 55)), "Systemfehler");
+        EXPECT_EQ(host().row(11, 26, 40), "Lesen von Laufwerk A: ist nicht möglich.");
+    });
+    host().key("Esc");
     EXPECT_EQ(quelle(), 0u);
     EXPECT_EQ(windowCount, 0);
     EXPECT_FALSE(markiert(ID_SOURCE_DIR));
     EXPECT_EQ(pc::dos_current_drive(), 2);
     EXPECT_EQ(dosVerzeichnis(), "C:\\TREIBER");
-    // The same drive as a hard disk: the target item says that it was cancelled.
+    // A click on "Esc=Abbruch" the same; the target item then says that it was cancelled.
     festplatte('A');
-    host().call([&] { EXPECT_TRUE(zeigt(" Funktion wurde abgebrochen! ")); }).key("Enter");
+    host().steps("press:35,16 release:35,16");
+    abgebrochenBestaetigen();
     EXPECT_EQ(ziel(), 0u);
+    // Wiederholen before the folder is there asks again; once it is, the list appears.
+    host().key("Enter").call([&] {
+        EXPECT_EQ(trim(host().row(8, 12, 55)), "Systemfehler");
+        ordner("A/WORD5");
+    });
+    host().key("Enter").call([&] {
+        EXPECT_EQ(titel(), "Quellverzeichnis wählen");
+        EXPECT_EQ(trim(eintrag(0)), "[WORD5]");
+        EXPECT_EQ(beschreibung(0), "Microsoft Word Version 5");
+    });
+    host().steps("Enter F5");
+    EXPECT_EQ(quelle(), 1u);
+    EXPECT_STREQ(installerState.sourcePath, "A:\\WORD5");
+}
+
+TEST_F(BrowserSession, ADisketteTakenOutWhileShownIsAskedForAndTheBrowserGoesOn) {
+    ordner("A/DRV/SUB");
+    diskette();
+    // Taken out, then Enter: DOS asks; put back, Wiederholen, and the browser goes down.
+    host().call([&] { fs::rename(pfad("A"), pfad("A.weg")); }).key("Enter").call([&] {
+        EXPECT_EQ(trim(host().row(8, 12, 55)), "Systemfehler");
+        fs::rename(pfad("A.weg"), pfad("A"));
+    });
+    host().key("Enter").call([&] {
+        EXPECT_EQ(verzeichnis(), "A:\\DRV");
+        EXPECT_EQ(seite()[1], "[SUB]");
+    });
+    // Taken out again: Abbruch ends the browser.
+    host().call([&] { fs::rename(pfad("A"), pfad("A.weg")); }).key("Down").key("Enter");
+    host().call([&] { EXPECT_EQ(trim(host().row(8, 12, 55)), "Systemfehler"); }).key("Esc");
+    EXPECT_EQ(quelle(), 0u);
+    EXPECT_EQ(windowCount, 0);
+    EXPECT_EQ(pc::dos_current_drive(), 2);
+    fs::rename(pfad("A.weg"), pfad("A"));
 }
 
 // ---------------------------------------------------------------------------------------------
