@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "app/browser.h"
 #include "app/drives.h"
 #include "app/menus.h"
 #include "app/texts.h"
@@ -96,6 +97,12 @@ bool WahlAusfuehren(uint16_t wahl, int* exitCode) {
         case ID_HARD_DISK:
             ChooseHardDisk();
             return true;
+        case ID_SOURCE_DIR:
+            ChooseSourceDir();
+            return true;
+        case ID_TARGET_DIR:
+            ChooseTargetDir();
+            return true;
         case ID_MOUSE_SPEED:
             DlgMaustempo();
             return true;
@@ -121,7 +128,7 @@ bool WahlAusfuehren(uint16_t wahl, int* exitCode) {
             RunDosShell();
             return true;
         // The other items' commands join here with their parts: the documentation (101), the
-        // copy (102), the DOS shell (103), drives and directories (301-304).
+        // copy (102).
         default:
             return true;
     }

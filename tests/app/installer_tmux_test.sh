@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The installer on a real terminal (tmux): the menu bar and status line, F10, Alt with a title's
 # hotkey, a mouse click on a title, keys typed while the button is held, Esc, the DOS shell
-# with each kind of shell, a SHELL that cannot run and shells that end badly, and "Datei",
+# with each kind of shell, a SHELL that cannot run and shells that end badly, the directory
+# browser on the sample diskette and on a floppy drive without its diskette, and "Datei",
 # "Ende" leaving the terminal as it was.
 #   bash installer_tmux_test.sh BUILD_DIR
 set -u
@@ -249,6 +250,97 @@ for sh in /bin/true "$work/killed.sh" "$work/strange.sh"; do
     expect_screen_back "SHELL=$sh, Alt+O and Esc"
     end_program "SHELL=$sh"
 done
+
+# --- the directory browser --------------------------------------------------------------------
+
+src=$(cd "$(dirname "$0")/../.." && pwd)
+# The installer with A: mapped as given (and C: as before), its exit code read afterwards.
+run_with_floppy() {
+    rm -f "$work/before" "$work/after"
+    cat >"$work/floppy_run.sh" <<EOF
+ulimit -c 0
+stty -g > "$work/before"
+"$prog" --drive "A=$1" --drive "C=$work/c" --start 'C:\\TREIBER' --sound off
+echo "rc=\$?"
+stty -g > "$work/after"
+EOF
+    tmux_ send-keys -t t "clear; bash $work/floppy_run.sh" Enter
+    pass_opening_screens
+    expect "$status" "A: $1: the status line"
+}
+# Optionen, Diskette: Enter takes A:, which the item then shows; then Quellverzeichnis.
+open_source_browser() {
+    tmux_ send-keys -t t M-o
+    expect "$pulldown" "$1: Alt+O"
+    tmux_ send-keys -t t d
+    expect '│ +Diskettenlaufwerk wählen +│' "$1: the floppy dialog"
+    expect '│ +\(√\) A: +│' "$1: A: in the floppy dialog"
+    tmux_ send-keys -t t Enter
+    expect_gone 'Diskettenlaufwerk wählen' "$1: Enter closes the floppy dialog"
+    tmux_ send-keys -t t M-o
+    expect '│√ Diskette +A: +│' "$1: the item marked with its drive"
+    tmux_ send-keys -t t q
+}
+# A row of the list: the entry, its application.
+entry() { printf '│ │  \\[%s\\] +%s +││' "$1" "$2"; }
+
+# The sample diskette: its driver folders with the applications they belong to.
+run_with_floppy "$src/share/diskette"
+open_source_browser "sample diskette"
+expect '│ +Quellverzeichnis wählen +│' "sample diskette: the source browser"
+expect '^Bitte wählen Sie das Quellverzeichnis, aus dem die Treiber kopiert werden sollen$' \
+    "sample diskette: the prompt on row 24"
+expect '│ Aktuelles Verzeichnis:  A:\\ +│' "sample diskette: the current directory"
+expect '│  <──┘=Ebene    Esc=Abbruch   F1=Hilfe        F5=Auswählen  │' \
+    "sample diskette: the buttons, Enter relabelled, F5"
+for pair in "123V30:Lotus 1-2-3 Version 3\.0" "ACAD:AutoCad Version 2\.5ff" \
+    "DBASE:Ashton Tate dBase III" "STARW_55:Starwriter Version 5\.5" \
+    "WIN31:Microsoft Windows Version 3\.1" "WORD5:Microsoft Word Version 5" \
+    "WP51:WordPerfect Version 5\.1"; do
+    expect "$(entry "${pair%%:*}" "${pair#*:}")" "sample diskette: ${pair%%:*}"
+done
+# The eighth is below the page: Down scrolls it in.
+tmux_ send-keys -t t Down Down Down Down Down Down Down
+expect "$(entry WS2000 "Wordstar 2000 Version 3")" "sample diskette: WS2000 after Down"
+expect_gone "$(entry 123V30 "Lotus 1-2-3 Version 3\.0")" "sample diskette: the page moved"
+# Into WS2000 and F5: the browser closes, the item is marked.
+tmux_ send-keys -t t Enter
+expect '│ Aktuelles Verzeichnis:  A:\\WS2000 +│' "sample diskette: Enter goes down"
+expect '│ │  \[\.\.\] +││' "sample diskette: [..] in the driver folder"
+tmux_ send-keys -t t F5
+expect_gone 'Quellverzeichnis wählen' "sample diskette: F5 closes the browser"
+expect "$status" "sample diskette: the status line after F5"
+tmux_ send-keys -t t M-o
+expect '│√ Quellverzeichnis Diskette +│' "sample diskette: the source item marked"
+tmux_ send-keys -t t Escape
+expect_gone 'Quellverzeichnis Diskette' "sample diskette: Esc closes the pull-down"
+expect "$status" "sample diskette: the status line after Esc"
+end_program "sample diskette"
+
+# A floppy drive without its diskette: DOS asks; Wiederholen after the folder is there, and
+# the browser lists it.
+run_with_floppy "$work/floppy"
+open_source_browser "no diskette"
+expect '│ +Systemfehler +│' "no diskette: the drive error dialog"
+expect 'Lesen von Laufwerk A: ist nicht möglich\.' "no diskette: the drive named"
+expect '<─┘=Wiederholen   Esc=Abbruch' "no diskette: its buttons"
+tmux_ send-keys -t t Enter
+sleep 0.3
+expect '│ +Systemfehler +│' "no diskette: Wiederholen without it asks again"
+mkdir -p "$work/floppy/WP51"
+tmux_ send-keys -t t Enter
+expect_gone 'Systemfehler' "no diskette: Wiederholen with it"
+expect '│ +Quellverzeichnis wählen +│' "no diskette: the source browser"
+expect "$(entry WP51 "WordPerfect Version 5\.1")" "no diskette: the folder listed"
+# Taken out again, Enter into WP51: asked; Abbruch ends the browser without a notice.
+mv "$work/floppy" "$work/floppy.out"
+tmux_ send-keys -t t Enter
+expect '│ +Systemfehler +│' "taken out: the drive error dialog"
+tmux_ send-keys -t t Escape
+expect_gone 'Systemfehler' "taken out: Abbruch closes it"
+expect_gone 'Quellverzeichnis wählen' "taken out: the browser ended"
+expect "$status" "taken out: the status line"
+end_program "no diskette"
 
 if ((failures)); then
     echo "$failures check(s) failed"
