@@ -49,7 +49,8 @@ TEST_F(MainLoopTest, ChoicesWithoutTheirCommandsLeaveTheProgramRunning) {
     ASSERT_TRUE(laeuftBisSkriptEnde(&code));
     const std::string vorher = pc_.host.screen(true);
     // Every item whose command is not built yet, by hotkey letters and by mouse; "Ende", the
-    // DOS shell, the drive dialogs, the browser, the help items and the option dialogs have their own tests.
+    // DOS shell, the drive dialogs, the browser, the help items and the option dialogs have their
+    // own tests.
     pc_.host.steps(
         "Alt+D i Alt+D t "
         "press:3,0 move:4,2 release:4,2 F1 Esc x press:40,12 release:40,12");
