@@ -348,7 +348,9 @@ TEST_F(ChildTest, AChildThatWaitsForAKeyRunsUntilItComes) {
         seen = true;
     });
     host.steps("child:text:ja child:Enter");
+    const uint32_t clock = host.now();
     EXPECT_EQ(run("C:\\WARTE.EXE"), 0);
+    EXPECT_EQ(host.now(), clock);  // real time, not the virtual clock's
     EXPECT_TRUE(seen);
     EXPECT_EQ(row(0), "Taste?ja");  // the terminal echoes what is typed
     EXPECT_EQ(row(1), "weiter:ja");
