@@ -271,17 +271,24 @@ struct ChildScreen::Impl {
         const int rows = src.end_row - src.start_row;
         const int cols = src.end_col - src.start_col;
         if (rows <= 0 || cols <= 0) return 1;
-        std::vector<uint16_t> cells(static_cast<std::size_t>(rows * cols));
-        std::vector<char> marks(cells.size());
-        for (int y = 0; y < rows; ++y) {
+        const auto move = [&](int y) {
             const int from = (src.start_row + y) * kCols + src.start_col;
-            std::copy_n(self->cells + from, cols, cells.begin() + y * cols);
-            std::copy_n(self->dirty.begin() + from, cols, marks.begin() + y * cols);
-        }
-        for (int y = 0; y < rows; ++y) {
             const int to = (dest.start_row + y) * kCols + dest.start_col;
-            std::copy_n(cells.begin() + y * cols, cols, self->cells + to);
-            std::copy_n(marks.begin() + y * cols, cols, self->dirty.begin() + to);
+            std::memmove(self->cells + to, self->cells + from, cols * sizeof(uint16_t));
+            std::memmove(self->dirty.data() + to, self->dirty.data() + from, cols);
+        };
+        if (cols == kCols) {
+            // Whole lines (a scroll) lie in one piece.
+            const int from = src.start_row * kCols, to = dest.start_row * kCols;
+            std::memmove(self->cells + to, self->cells + from, rows * kCols * sizeof(uint16_t));
+            std::memmove(self->dirty.data() + to, self->dirty.data() + from, rows * kCols);
+        } else if (dest.start_row > src.start_row) {
+            // Rows in the order that reads each before it is overwritten.
+            for (int y = rows - 1; y >= 0; --y)
+                move(y);
+        } else {
+            for (int y = 0; y < rows; ++y)
+                move(y);
         }
         if (self->dirty_bottom >= 0) {
             self->dirty_top = std::min(self->dirty_top, dest.start_row);
