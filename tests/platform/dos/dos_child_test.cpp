@@ -1,5 +1,6 @@
 // Child programs: the screen they write on (libvterm into video memory), the keys they get,
 // and real programs run through dos_system in a real pseudo-terminal on the script host.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -382,6 +383,9 @@ TEST_F(ChildTest, WhatCannotBeStartedGivesADosMessage) {
     write("c/INTERP.EXE", "#!/nonexistent/interp -x\necho ran > C.RAN\n");
     for (const char* name : {"JUNK.EXE", "DOS.EXE", "INTERP.EXE"})
         fs::permissions(c / name, fs::perms(0755));
+    // A link off the drive: DOS does not list it, and no path goes through it.
+    mkdir("outside");
+    fs::create_directory_symlink(dir / "outside", c / "OUT");
     const struct {
         const char* line;
         const char* message;
@@ -397,6 +401,7 @@ TEST_F(ChildTest, WhatCannotBeStartedGivesADosMessage) {
         {"C:\\RAN.EXE Q:\\C.RAN", "Ungültige Laufwerksangabe - Q:\\C.RAN"},
         {"C:\\RAN.EXE C:\\FILE.TXT\\C.RAN", "Pfad nicht gefunden - C:\\FILE.TXT\\C.RAN"},
         {"C:\\RAN.EXE C:\\NEU\\ZU_LANGER_NAME", "Pfad nicht gefunden - C:\\NEU\\ZU_LANGER_NAME"},
+        {"C:\\RAN.EXE C:\\OUT\\C.RAN", "Pfad nicht gefunden - C:\\OUT\\C.RAN"},
     };
     start();
     for (const auto& k : cases) {
@@ -407,6 +412,7 @@ TEST_F(ChildTest, WhatCannotBeStartedGivesADosMessage) {
         EXPECT_EQ(pc::cursor(0).row, 11) << k.line;
         EXPECT_EQ(pc::cursor(0).col, 0) << k.line;
         EXPECT_FALSE(fs::exists(c / "C.RAN")) << k.line;
+        EXPECT_FALSE(fs::exists(dir / "outside/C.RAN")) << k.line;
     }
 }
 
@@ -484,6 +490,9 @@ TEST_F(ChildTest, TheProgramGetsExactlyItsArgumentsWhateverTheFolderNamesHold) {
     ASSERT_EQ(file_dos.size(), 1u);
     ASSERT_EQ(pc::dos_chdir(x1.c_str()), pc::kDosOk);
 
+    // A descriptor of ours that closes at no exec: the child still gets none but its terminal.
+    const int leak = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leak, 3);
     const std::set<fs::path> before = tree(dir);
     const std::string line = x2 + "\\" + file_dos[0] + "  " + x2 + " \t " + x1 + "\\NEU\\SUB " +
                              "Größe /S A:\\ " + inner_dos[0] + "\\..";
@@ -491,6 +500,7 @@ TEST_F(ChildTest, TheProgramGetsExactlyItsArgumentsWhateverTheFolderNamesHold) {
     EXPECT_EQ(pc::dos_system(pc::utf8_to_cp437(line).c_str()), 0);
     ::unsetenv("KALDO_PROBE_OUT");
     ::unsetenv("KALDO_PROBE_MARK");
+    ::close(leak);
 
     const std::string real_c = fs::canonical(c).string();
     const std::vector<std::string> want = {
@@ -563,7 +573,9 @@ TEST_F(ChildTest, AChildThatOutlivesTheLimitIsKilledAndTheTestToldWhy) {
     start();
     host.set_child_limit(std::chrono::milliseconds(300));
     host.key("F10");  // for the program: it does not reach the child
+    const auto begun = std::chrono::steady_clock::now();
     EXPECT_THROW(run("C:\\EWIG.EXE C:\\PID.TXT"), pc::ChildTimeout);
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(20));
     const pid_t pid = std::stoi(read(c / "PID.TXT"));
     EXPECT_EQ(::kill(pid, 0), -1);  // killed and reaped
     EXPECT_EQ(errno, ESRCH);
