@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A child program on the terminal host (tmux): its output in the 80 x 25 screen, a key typed
+# A child program on the terminal host (tmux): its output in the 80 x 25 screen, keys typed
 # reaching it, the program's own screen and keys afterwards, and the terminal's modes intact.
 #   bash child_tmux_test.sh BUILD_DIR
 set -u
@@ -20,7 +20,7 @@ cat > "$work/c/KIND.EXE" <<'SCRIPT'
 printf '\033[1;33;44m Kind l\303\244uft \033[0m\r\n'
 stty raw -echo
 printf 'Taste? '
-dd bs=1 count=1 of="$1" 2>/dev/null
+dd bs=1 count=6 of="$1" 2>/dev/null
 stty sane
 printf '\r\nEnde des Kindes\r\n'
 SCRIPT
@@ -39,16 +39,20 @@ expect '^ childtest  Strg\+R' "the program's screen"
 
 tmux_ send-keys -t t C-r
 expect '^ Kind läuft$' "the child's first line at the cursor, row 3"
-expect '^Taste\?$' "the child waits for a key"
+expect '^Taste\?$' "the child waits for keys"
 [ "$(tmux_ capture-pane -p -t t | sed -n 4p)" = " Kind läuft" ] ||
     fail "the child's output starts at the BIOS cursor (row 3)"
 # Bold yellow on blue in the child is bright yellow on blue on the screen.
 tmux_ capture-pane -p -e -t t | sed -n 4p | grep -qF $'\e[93m\e[44m Kind läuft ' ||
     fail "the child's line in its colours"
+# A character, Alt with a letter, a cursor key: as an xterm sends them.
 tmux_ send-keys -t t x
-expect '^Ende des Kindes$' "the key reached the child, which ends"
+tmux_ send-keys -t t M-y
+tmux_ send-keys -t t Up
+expect '^Ende des Kindes$' "the keys reached the child, which ends"
 expect '^RUN 0' "the program goes on after the child"
-[ "$(cat "$work/c/TASTE.TXT" 2>/dev/null)" = x ] || fail "the child read the key x"
+[ "$(od -An -tx1 "$work/c/TASTE.TXT" 2>/dev/null | tr -d ' \n')" = 781b791b5b41 ] ||
+    fail "the child read x, Esc y, Esc [ A (have $(od -An -tx1 "$work/c/TASTE.TXT"))"
 expect '^ childtest  Strg\+R' "the program's title still there"
 [ "$(flags)" = "1 1 1 1" ] || fail "the modes after the child (have $(flags))"
 tmux_ send-keys -t t k
