@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -763,7 +764,13 @@ int run_program(const char* command_line) {
 
     uint16_t* page = video_memory(display_segment()) + display_page() * kPageCells;
     const Cursor at = cursor(display_page());
-    ChildScreen screen(page, video_mode() == 7, at.row, at.col);
+    std::optional<ChildScreen> emulator;
+    try {
+        emulator.emplace(page, video_mode() == 7, at.row, at.col);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    ChildScreen& screen = *emulator;
 
     Fd master, slave;
     if (!open_pty(master, slave)) return -1;

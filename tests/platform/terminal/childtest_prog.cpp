@@ -5,7 +5,9 @@
 //
 // Screen: row 0 a title, the cursor at row 3. Ctrl+R runs CHILDTEST_LINE through DOS and puts
 // "RUN n" (its result) into row 24; any other key is logged as "KEY xxxx" in row 23; Ctrl+Q
-// ends with exit code 0.
+// ends with exit code 0. With CHILDTEST_PIDFILE set, the process id is written to that file.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -55,6 +57,12 @@ int main(int argc, char** argv) {
     if (pc::parse_options(argc, argv, options, message) != 0) {
         std::fprintf(stderr, "childtest_prog: %s\n", message.c_str());
         return 2;
+    }
+    if (const char* pidfile = std::getenv("CHILDTEST_PIDFILE")) {
+        if (FILE* f = std::fopen(pidfile, "w")) {
+            std::fprintf(f, "%ld\n", static_cast<long>(getpid()));
+            std::fclose(f);
+        }
     }
     return pc::run_on_terminal(options, entry, argc, argv);
 }
