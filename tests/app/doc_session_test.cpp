@@ -320,7 +320,8 @@ TEST_F(DocSession, WithoutADocumentationFileTheNoticeLeavesTheViewerHidden) {
         std::strcpy(installerState.sourcePath, f.quelle);
         if (f.gewaehlt) MnuMarker(MnuMarkerArg(MARKE_SETZEN, ID_SOURCE_DIR));
         host().steps("Alt+D i").call([&] {
-            EXPECT_TRUE(zeigt("Fehler! Im Quellverzeichnis ist keine Informationsdatei vorhanden!"));
+            EXPECT_TRUE(
+                zeigt("Fehler! Im Quellverzeichnis ist keine Informationsdatei vorhanden!"));
             EXPECT_EQ(rahmenFarbe(), paletteTabelle[aktPalette].warningBox & 0xFF);
             EXPECT_TRUE(f1OeffnetMenue());
         });
@@ -433,8 +434,8 @@ TEST_F(DocSession, EveryKeyAndEachArrowMovesThePageOrSoundsTheTone) {
 TEST_F(DocSession, ShortDocumentsStopAtTheirLastPage) {
     const struct {
         int zeilen;
-        int ende;       // the first line End shows
-        int bildRunter; // the first line after PgDn from the top
+        int ende;        // the first line End shows
+        int bildRunter;  // the first line after PgDn from the top
     } faelle[] = {
         {1, 1, 1}, {20, 1, 1}, {21, 1, 1}, {22, 2, 2}, {25, 5, 5}, {41, 21, 21}, {42, 22, 21},
     };
@@ -449,7 +450,8 @@ TEST_F(DocSession, ShortDocumentsStopAtTheirLastPage) {
         EXPECT_EQ(obersteNummer(), f.ende);
         EXPECT_EQ(toene(), kurz ? 1u : 0u);
         // The last line is on the page's last row but the ones below the end.
-        EXPECT_EQ(seitenZeile(std::min(f.zeilen, 21) - 1), gezeigt("Zeile " + std::to_string(f.zeilen)));
+        EXPECT_EQ(seitenZeile(std::min(f.zeilen, 21) - 1),
+                  gezeigt("Zeile " + std::to_string(f.zeilen)));
         schritte("Home");
         pc::tone_log_clear();
         schritte("PgDn");
@@ -549,9 +551,9 @@ TEST_F(DocSession, TheReaderTurnsEachReadIntoLinesOfAtMost255Characters) {
         {"CR line ends", "a\rb\rc\r", {"a b c "}},
         {"form feed", "Seite 1\fSeite 2\n", {"Seite 1 Seite 2"}},
         {"NUL bytes", std::string("a\0b\0\n\0", 6), {"a b ", " "}},
-        {"every byte value", alleBytes, {std::string("\x20\x01\x02\x03\x04\x05\x06\x07\x08") +
-                                             std::string(7, ' '),
-                                         nachLf}},
+        {"every byte value",
+         alleBytes,
+         {std::string("\x20\x01\x02\x03\x04\x05\x06\x07\x08") + std::string(7, ' '), nachLf}},
         {"a tab", "a\tb", {"a       b"}},
         {"a tab at column 8", "12345678\tx", {"12345678        x"}},
         {"tabs at columns 7 and 9", "1234567\tx\ty", {"1234567 x       y"}},
@@ -560,7 +562,8 @@ TEST_F(DocSession, TheReaderTurnsEachReadIntoLinesOfAtMost255Characters) {
         {"a line of 510", x510 + "\n", {std::string(255, 'z'), std::string(255, 'z')}},
         {"tabs past 255 go on in the next line", tabs + "\n", {tabsErste, "A"}},
         // 32 tabs fill a line, the last one with 7 blanks.
-        {"a read of only tabs", std::string(255, '\t') + "\n",
+        {"a read of only tabs",
+         std::string(255, '\t') + "\n",
          {std::string(255, ' '), std::string(255, ' '), std::string(255, ' '),
           std::string(255, ' '), std::string(255, ' '), std::string(255, ' '),
           std::string(255, ' '), std::string(248, ' ')}},
@@ -692,7 +695,6 @@ TEST_F(DocSession, WhenMemoryRunsOutTheDocumentHoldsTheLinesReadSoFar) {
     pc::mem_fail_from(0);
     EXPECT_EQ(pc::mem_live_blocks(), bloecke);
 }
-
 
 TEST_F(DocSession, AFileThatCannotBeOpenedGivesItsNoticeAndTheNextCallTriesAgain) {
     fs::create_directories(a("SUB.DOK"));
@@ -830,10 +832,11 @@ TEST_F(DocSession, AFileThatVanishesWhileItIsReadLeavesTheLinesReadSoFar) {
 
 TEST_F(DocSession, F8PrintsTheWholeDocumentWithOneFormFeedWhateverPageIsShown) {
     // "Grüße" with CR LF, a tab, a frame line; 40 lines in all.
-    std::string inhalt = "Gr\x81\xE1"
-                         "e\r\n"
-                         "a\tb\n"
-                         "\xC4\xC4\xC4\n";
+    std::string inhalt =
+        "Gr\x81\xE1"
+        "e\r\n"
+        "a\tb\n"
+        "\xC4\xC4\xC4\n";
     for (int i = 4; i <= 40; ++i)
         inhalt += "Zeile " + std::to_string(i) + "\n";
     std::string erwartet = "Grüße \na       b\n───\n";
@@ -893,9 +896,9 @@ TEST_F(DocSession, APrintoutThatFailedMakesTheNextF8FindThePrinterNotReady) {
     schreiben(a("KALDO.DOK"), nummeriert(30));
     const fs::path lauefe = pfad("runs");
     // The first run fails; the ones after it take their text.
-    const fs::path befehl = skript(pfad("lpt.sh"), "cat > /dev/null\necho x >> " + lauefe.string() +
-                                                       "\n[ $(wc -l < " + lauefe.string() +
-                                                       ") -gt 1 ]\n");
+    const fs::path befehl =
+        skript(pfad("lpt.sh"), "cat > /dev/null\necho x >> " + lauefe.string() + "\n[ $(wc -l < " +
+                                   lauefe.string() + ") -gt 1 ]\n");
     pc::Config c = config();
     c.printer_command = befehl.string();
     starten(c);
