@@ -36,6 +36,7 @@
 #include "platform/pc/pc.h"
 #include "platform/script/script_host.h"
 #include "screen/palette.h"
+#include "screen/region.h"
 #include "screen/winaktiv.h"
 
 namespace {
@@ -673,16 +674,25 @@ TEST_F(DocSession, WhenMemoryRunsOutTheDocumentHoldsTheLinesReadSoFar) {
     starten(config());
     WinAktivieren(installerState.infoWindow);
     const long bloecke = pc::mem_live_blocks();
-    // The first node, then a text and a node for each line.
+    // The first node, then a text and a node for each line. Memory used up from an allocation
+    // on, or one allocation alone failing: loading stops there all the same.
     const struct {
         long ab;  // the first allocation that fails
+        bool nurDiese;
         int zeilen;
-    } faelle[] = {{2, 0}, {3, 0}, {22, 10}, {23, 10}, {62, 30}};
+    } faelle[] = {{2, false, 0}, {3, false, 0}, {22, false, 10}, {23, false, 10}, {62, false, 30},
+                  {2, true, 0},  {3, true, 0},  {22, true, 10},  {23, true, 10}};
     for (const auto& f : faelle) {
-        SCOPED_TRACE(f.ab);
-        pc::mem_fail_from(f.ab);
+        SCOPED_TRACE(std::to_string(f.ab) + (f.nurDiese ? " alone" : " on"));
+        if (f.nurDiese) {
+            pc::mem_fail_nth(f.ab);
+        } else {
+            pc::mem_fail_from(f.ab);
+        }
+        WinFuelleZeichen(0, 0, 78, 21, ' ');  // nothing of the case before
         EXPECT_EQ(DocLoad("A:\\KALDO.DOK"), 1);
         pc::mem_fail_from(0);
+        pc::mem_fail_nth(0);
         EXPECT_EQ(pc::mem_live_blocks() - bloecke, 2 * f.zeilen + 1);
         DocRedraw();
         EXPECT_EQ(obersteNummer(), f.zeilen > 0 ? 1 : 0);
