@@ -640,13 +640,17 @@ TEST_F(DocSession, ATenMegabyteLineAndA200MegabyteFileAreReadWhole) {
         const char* pfad;
         std::size_t listenZeilen;
         std::string erste, vorletzte, letzte;
+        // Keys from the last page back along the links to the start of the file's last line.
+        uint16_t zurueck;
+        int anzahl;
+        std::string letzteAnfang;
     } faelle[] = {
         // 10485760 = 41120 * 255 + 160
         {"A:\\ZEHN.DOK", 41121, "A" + std::string(254, 'x'), std::string(255, 'x'),
-         std::string(159, 'x') + "E"},
+         std::string(159, 'x') + "E", TASTE_BILD_HOCH, 41100 / 20, "A" + std::string(254, 'x')},
         // A line of 65535 characters is 257 list lines of 255; its LF makes no empty one.
         {"A:\\GROSS.DOK", anzahl * 257, "00000001" + std::string(247, '.'), std::string(255, '.'),
-         std::string(255, '.')},
+         std::string(255, '.'), TASTE_HOCH, 257 - 21, "00003200" + std::string(247, '.')},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.pfad);
@@ -657,16 +661,12 @@ TEST_F(DocSession, ATenMegabyteLineAndA200MegabyteFileAreReadWhole) {
         EXPECT_EQ(seitenZeile(19), gezeigt(f.vorletzte));
         EXPECT_EQ(seitenZeile(20), gezeigt(f.letzte));
         EXPECT_EQ(pfeile(), "↑─");
+        for (int i = 0; i < f.anzahl; ++i)
+            taste(f.zurueck);
+        EXPECT_EQ(seitenZeile(0), gezeigt(f.letzteAnfang));
         DocHandleEvent(nullptr, nullptr);
         EXPECT_EQ(pc::mem_live_blocks(), bloecke);
     }
-    // The last of the 3200 lines starts 257 list lines before the end.
-    ASSERT_EQ(zeigen("A:\\GROSS.DOK"), 1);
-    taste(TASTE_ENDE);
-    for (int i = 0; i < 236; ++i)
-        taste(TASTE_HOCH);
-    EXPECT_EQ(seitenZeile(0), gezeigt("00003200" + std::string(247, '.')));
-    DocHandleEvent(nullptr, nullptr);
 }
 
 TEST_F(DocSession, WhenMemoryRunsOutTheDocumentHoldsTheLinesReadSoFar) {
