@@ -69,6 +69,22 @@ struct Viewer {
 };
 Viewer v;
 
+// The window last created, and whether it was on the window stack when the viewer last
+// looked: a program started again in the same process (as the tests do) frees the window of
+// the run before, unless the stack had it, whose restart frees what it holds.
+Window* fenster = nullptr;
+bool fensterAufStapel = false;
+
+void stapelMerken() {
+    fensterAufStapel = fenster != nullptr && (fenster->status & WS_AKTIV) != 0;
+}
+
+bool aufStapel(const Window* w) {
+    for (uint16_t k = 1; k <= windowCount; ++k)
+        if (windowStack[k] == w) return true;
+    return false;
+}
+
 // The application's own beep, whatever the warning settings say.
 void ton() {
     SndTon(200);
@@ -232,7 +248,10 @@ void CreateInfoWindow() {
     // A new run: nothing of an earlier one is shown or loaded.
     DocRelease();
     v = Viewer{};
+    if (fenster != nullptr && !fensterAufStapel && !aufStapel(fenster)) WinEntfernen(fenster);
     Window* w = WinEinrichten(kX, kY, kBreite, kHoehe);
+    fenster = w;
+    fensterAufStapel = false;
     installerState.infoWindow = w;
     if (w == nullptr) return;
     WinTitel(w, kTitel.data(), TITEL_OBEN_LINKS);
@@ -286,6 +305,7 @@ void DocRelease() {
 }
 
 void DocRedraw() {
+    stapelMerken();
     if (v.first == nullptr) return;
     if (v.printRequest) {
         const uint8_t status = pc::bios_printer_status(0);
@@ -323,6 +343,7 @@ void DocRedraw() {
 }
 
 uint16_t DocHandleEvent(const char* path, const Event* event) {
+    stapelMerken();
     if (path == nullptr) {
         DocRelease();
         v.loaded = false;
@@ -354,6 +375,7 @@ void ToggleDocumentation(uint16_t item) {
         DocHandleEvent(nullptr, nullptr);
         if (s.infoWindow != nullptr && (s.infoWindow->status & WS_AKTIV))
             WinVerbergen(s.infoWindow);
+        stapelMerken();
         MnuHilfeTaste(INSTALLER_BAR, 1);
     };
     if (item == 0 || item == s.docOwner) {
@@ -402,4 +424,5 @@ void ToggleDocumentation(uint16_t item) {
     // A new document starts on a clean page: nothing of an earlier one shows below its end.
     WinFuelleZeichen(0, 0, kSpalten, kSeite, ' ');
     DocHandleEvent(s.docPath, nullptr);
+    stapelMerken();
 }
