@@ -42,7 +42,7 @@ constexpr uint8_t kLinie = 196;  // ─
 constexpr uint8_t kHoch = 24;    // ↑
 constexpr uint8_t kRunter = 25;  // ↓
 
-// Ticks a held button waits before its first repeat; the up arrow starts at once.
+// Ticks a held button waits after the press on an arrow (up 1, down 6) and between repeats.
 constexpr uint32_t kSchwelleHoch = 1, kSchwelleRunter = 6, kSchwelleFolge = 1;
 
 constexpr int16_t kWartenX = 10, kWartenY = 5;
