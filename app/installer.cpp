@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/browser.h"
+#include "app/copy.h"
 #include "app/drives.h"
 #include "app/menus.h"
 #include "app/texts.h"
@@ -91,6 +92,9 @@ bool WahlAusfuehren(uint16_t wahl, int* exitCode) {
         case ID_END:
             *exitCode = ShutDown();
             return false;
+        case ID_COPY_DRIVER:
+            CopyDriver(ID_COPY_DRIVER);
+            return true;
         case ID_FLOPPY:
             ChooseFloppyDrive();
             return true;
@@ -127,8 +131,7 @@ bool WahlAusfuehren(uint16_t wahl, int* exitCode) {
         case ID_DOS_SHELL:
             RunDosShell();
             return true;
-        // The other items' commands join here with their parts: the documentation (101), the
-        // copy (102).
+        // The documentation (101) joins here with its part.
         default:
             return true;
     }
