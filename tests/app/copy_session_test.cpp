@@ -379,7 +379,9 @@ TEST_F(CopySession, ALineOf127RunsOneOf128IsRefused) {
         host().ticks(0).call([&] { EXPECT_EQ(host().row(24), kStatusNormal); });
         EXPECT_TRUE(laeuftBisSkriptEnde(&code));
         EXPECT_EQ(fs::exists(bericht()), passt);
-        if (passt) EXPECT_EQ(lesen(bericht()), pfad("C" + tief).string() + "\n");
+        if (passt) {
+            EXPECT_EQ(lesen(bericht()), pfad("C" + tief).string() + "\n");
+        }
         EXPECT_EQ(marker()[3], !passt);  // a run withdraws the target choice
     }
 }
