@@ -5,6 +5,7 @@
 
 #include "app/browser.h"
 #include "app/copy.h"
+#include "app/doc.h"
 #include "app/drives.h"
 #include "app/menus.h"
 #include "app/texts.h"
@@ -70,7 +71,7 @@ void FesterTon() {
 // Events the documentation viewer takes while item 101 is marked.
 void AnDokumentation(const Event& e) {
     if (!InfoMarkiert()) return;
-    (void)e;  // the viewer joins here with its part
+    DocHandleEvent(installerState.docPath, &e);
 }
 
 void SeiteZeigen(const TextPage& seite) {
@@ -131,7 +132,9 @@ bool WahlAusfuehren(uint16_t wahl, int* exitCode) {
         case ID_DOS_SHELL:
             RunDosShell();
             return true;
-        // The documentation (101) joins here with its part.
+        case ID_READ_INFO:
+            ToggleDocumentation(ID_READ_INFO);
+            return true;
         default:
             return true;
     }
@@ -182,7 +185,7 @@ void InstallerStart(const char* programPath) {
 
     SetUpMenus();
     WinTabweite(8);
-    // The documentation window is set up here once its part exists.
+    CreateInfoWindow();  // hidden until a document is shown
 
     MausSoftCursor(0, mono ? kZeigerMaskeMono : kZeigerMaskeFarbe);
     PaletteEinrichten();  // the status row takes its colour from the current palette

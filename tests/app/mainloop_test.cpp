@@ -50,10 +50,10 @@ TEST_F(MainLoopTest, ChoicesWithoutTheirCommandsLeaveTheProgramRunning) {
     const std::string vorher = pc_.host.screen(true);
     // Every item whose command is not built yet, by hotkey letters and by mouse; "Ende", the
     // DOS shell, the drive dialogs, the browser, the help items and the option dialogs have their
-    // own tests.
+    // own tests, as has "Infodatei lesen".
     pc_.host.steps(
-        "Alt+D i Alt+D t "
-        "press:3,0 move:4,2 release:4,2 F1 Esc x press:40,12 release:40,12");
+        "Alt+D t "
+        "press:3,0 move:4,3 release:4,3 F1 Esc x press:40,12 release:40,12");
     pc_.host.call([&] { EXPECT_EQ(pc_.host.screen(true), vorher); });
     EXPECT_TRUE(laeuftBisSkriptEnde(&code));
     EXPECT_EQ(code, -1);
