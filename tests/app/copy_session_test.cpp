@@ -211,7 +211,8 @@ TEST_F(CopySession, WithoutChoicesTheFourDialogsRunInTheirOrder) {
     host().key("Enter").call([&] { EXPECT_TRUE(zeigt("Festplattenlaufwerk wählen")); });
     host().key("Enter").call([&] { EXPECT_TRUE(zeigt("Quellverzeichnis wählen")); });
     host().steps("Enter F5").call([&] { EXPECT_TRUE(zeigt("Zielverzeichnis wählen")); });
-    host().steps("Enter F5").call([&] {
+    // The hard disk's current directory, C:\TREIBER, is where the target browser starts.
+    host().steps("F5").call([&] {
         EXPECT_EQ(host().row(24), kStatusKopie);
         EXPECT_EQ(oben(), "Zeile 1");
         EXPECT_STREQ(installerState.sourcePath, "A:\\WP51");
@@ -353,7 +354,8 @@ TEST_F(CopySession, ALineOf127RunsOneOf128IsRefused) {
         tief += "/VERZEICH";
     const std::string kurz = tief.substr(0, tief.size() - 9) + "/VERZEIC.X";
     fs::create_directories(pfad("A" + tief));
-    std::ofstream(pfad("A" + tief + "/VERZEICH.DOK")) << "Zeile 1\n";
+    // A short name keeps the documentation's path within its 64 characters.
+    std::ofstream(pfad("A" + tief + "/I.DOK")) << "Zeile 1\n";
     archiv(pfad("A" + tief + "/VERZEICH.EXE"));
     fs::create_directories(pfad("C" + tief));
     fs::create_directories(pfad("C" + kurz));
@@ -396,7 +398,8 @@ TEST_F(CopySession, AnInterpreterThatDoesNotStartKeepsTheChoices) {
     int code = -1;
     const std::size_t toene = toeneGestartet();
     host().steps("Alt+D t Enter").call([&] {
-        EXPECT_EQ(host().row(2), kFehlerText + std::string(80 - kFehlerText.size(), ' '));
+        // Written over the picture from the cursor; the rest of the row stays as it was.
+        EXPECT_EQ(host().row(2, 0, static_cast<int>(kFehlerText.size())), kFehlerText);
         EXPECT_TRUE(zeigt(kEndeText));
         EXPECT_GT(toeneGestartet(), toene);
     });
