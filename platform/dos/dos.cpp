@@ -614,7 +614,23 @@ int dos_system(const char* command_line) {
     const char* comspec = dos_getenv("COMSPEC");
     if (comspec == nullptr || *comspec == 0) return -1;
     if (command_line == nullptr) return 1;  // as the C run time: an interpreter is there
-    return host().run_command(command_line);
+    if (dos_is_shell_command(command_line)) return host().run_command(command_line);
+    return run_program(command_line);
+}
+
+bool dos_is_shell_command(std::string_view line) {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+        line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r' ||
+                             line.back() == '\n'))
+        line.remove_suffix(1);
+    if (line.size() != 7) return false;
+    static constexpr std::string_view kCommand = "command";
+    for (std::size_t i = 0; i < 7; ++i) {
+        const char c = line[i];
+        if ((c >= 'A' && c <= 'Z' ? c + 32 : c) != kCommand[i]) return false;
+    }
+    return true;
 }
 
 void dos_exit(int code) {
@@ -623,27 +639,47 @@ void dos_exit(int code) {
     std::abort();  // a host that returned would break the promise of 4Ch
 }
 
-std::string dos_host_path(const char* path) {
+std::string dos_host_path(const char* path, bool may_be_missing) {
     // Host side: no critical error; a drive that is not ready simply has no path. The path
     // is handed to a child, which opens it itself: it must lie on the drive now.
-    const auto host_of = [](const Root& root, const std::string& rel) {
-        const std::string real = rel.empty() ? root.real : real_path(root.real + "/" + rel);
-        return path_within(real, root.real) ? real : std::string();
-    };
+    const SplitPath s = split_path(path, false, false);
     Root root;
-    Place place;
-    const SplitPath dir = split_path(path, false, false);
-    if (dir.error == kDosOk) {
-        if (!open_drive(dir.drive, root)) return {};
-        if (walk(dir.drive, root, dir.dirs, place) == kDosOk) return host_of(root, place.path);
+    if (s.error != kDosOk || !open_drive(s.drive, root)) return {};
+    Fd dir(::openat(root.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::string rel;
+    std::size_t i = 0;
+    for (; dir && i < s.dirs.size(); ++i) {
+        const auto listing = list_directory(root, dir.get(), rel);
+        if (listing == nullptr) return {};
+        const DirEntry* e = listing->find(s.dirs[i]);
+        if (e == nullptr) break;
+        if (!e->directory()) {
+            if (i + 1 != s.dirs.size()) return {};  // a file on the way
+            rel = join_path(rel, e->host);
+            dir = Fd();
+            ++i;
+            break;
+        }
+        Fd next(open_entry(root, dir.get(), rel, e->host, O_RDONLY | O_DIRECTORY));
+        if (!next) return {};
+        dir = std::move(next);
+        rel = join_path(rel, e->host);
     }
-    const SplitPath file = split_path(path, true, false);
-    if (file.error != kDosOk) return {};
-    if (!open_drive(file.drive, root) || walk(file.drive, root, file.dirs, place) != kDosOk)
+    std::string host = rel.empty() ? root.real : real_path(root.real + "/" + rel);
+    if (host.empty() || !path_within(host, root.real)) return {};
+    if (i == s.dirs.size()) return host;
+    if (!may_be_missing || !dir) return {};
+    for (std::size_t k = i; k < s.dirs.size(); ++k) {
+        if (!is_83_name(s.dirs[k])) return {};
+    }
+    // Nothing of that name at all, not even what DOS leaves out of its listing.
+    const std::string first = cp437_to_utf8(s.dirs[i]);
+    struct stat st {};
+    if (::fstatat(dir.get(), first.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
         return {};
-    const auto listing = list_directory(root, place.dir.get(), place.path);
-    const DirEntry* e = listing ? listing->find(file.name) : nullptr;
-    return e ? host_of(root, join_path(place.path, e->host)) : std::string();
+    for (; i < s.dirs.size(); ++i)
+        host += "/" + cp437_to_utf8(s.dirs[i]);
+    return host;
 }
 
 void dos_fault_not_ready(uint8_t drive, int count) {

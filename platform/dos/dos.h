@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/pc/pc.h"
 
@@ -91,7 +92,20 @@ CritHandler dos_get_vector24();              // 35h
 void dos_set_vector24(CritHandler handler);  // 25h; nullptr: DOS's own, the call fails (21)
 
 // Runs a command line through the interpreter named by COMSPEC; -1 when it cannot be started.
+// "command" alone is the interactive shell, which the host runs. Any other line is split into
+// words at blanks and tabs (DOS passes no quoting): the first names the program, a DOS path
+// relative to the current drive and directory ("A:\X\Y.EXE", "Y"; without an extension
+// .COM, .EXE and .BAT are tried in that order); each further word with a drive letter and
+// colon or a backslash is a DOS path and goes to the program as its host path (a directory
+// that does not exist yet as the path it will have), every other word as UTF-8. The program
+// is started directly, never through a shell, in a pseudo-terminal of 80 x 25 whose output
+// goes onto the emulated screen from the BIOS cursor on while the keys typed go to it; the
+// result is 0 when it has ended. A program that cannot be started, or an argument that has no
+// host path, gives a DOS message on the screen and 0; -1 only when no pseudo-terminal or
+// process can be made.
 int dos_system(const char* command_line);
+// The command line names the interactive shell: "command", case-insensitive, blanks around.
+bool dos_is_shell_command(std::string_view command_line);
 // 4Ch: ends the program with the exit code.
 [[noreturn]] void dos_exit(int code);
 
@@ -102,8 +116,13 @@ int dos_system(const char* command_line);
 // backslash included), or one that does not exist on a drive whose folder does. A drive whose
 // folder is missing (a floppy drive without a diskette) is not ready yet, not wrong.
 bool dos_check_start(const Config& config, std::string& message);
-// The host folder of a DOS path (for running a child), or empty when it has none.
-std::string dos_host_path(const char* path);
+// The host path of a DOS path (for a child program), or empty when it has none. A path never
+// leaves its drive, and a drive that is not ready has no paths (no critical error is raised).
+// With may_be_missing, a path whose last existing directory is followed by components that do
+// not exist (a target a child will create) gives the path they will have: each named as DOS
+// names it, a valid 8.3 name, and nothing of the first one's name on the host (an entry DOS
+// does not show, such as a link leading off the drive, is never gone through).
+std::string dos_host_path(const char* path, bool may_be_missing = false);
 // The next n accesses to the drive (0 = A:) meet "drive not ready".
 void dos_fault_not_ready(uint8_t drive, int count);
 

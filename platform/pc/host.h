@@ -1,6 +1,8 @@
 // What the emulated PC calls out to: the terminal host or the script host.
 #pragma once
 
+#include <poll.h>
+
 #include <cstdint>
 #include <stdexcept>
 
@@ -40,9 +42,22 @@ class Host {
     // The speaker went on at the frequency (Hz) or off (0).
     virtual void speaker(uint32_t frequency) = 0;
 
-    // Runs a command line through the command interpreter (COMSPEC). "command" alone is the
-    // interactive shell. -1 when the interpreter cannot be started.
+    // Runs the interactive shell: the command interpreter (COMSPEC) hands the host the command
+    // line "command" alone; every other line runs as a child program in the emulated PC.
+    // -1 when the interpreter cannot be started.
     virtual int run_command(const char* command_line) = 0;
+
+    // While a child program runs (pc::dos_system): child_started() once when it has started,
+    // then pump_child() until it has ended. pump_child moves pending input into the keyboard
+    // buffer (the runner passes the keystrokes on to the child) and presents the screen, then
+    // blocks until input has come, fd (the child's terminal, or -1) is readable, or timeout_ms
+    // has passed. A host without input of its own only waits.
+    virtual void child_started() {}
+    virtual void pump_child(int fd, int timeout_ms) {
+        present();
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, fd >= 0 ? 1 : 0, timeout_ms);
+    }
 
     // Ends the program with the exit code (DOS 4Ch); never returns.
     [[noreturn]] virtual void exit_program(int code) = 0;

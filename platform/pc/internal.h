@@ -25,6 +25,11 @@ void speaker_flush();
 // The timer's midnight flag counts from the day of the host's clock at reset.
 void timer_reset(const Config& config);
 
+// The next keystroke of the type-ahead buffer without asking the host for input (the runner
+// of child programs passes keys on while the host's own wait fills the buffer); false when
+// the buffer is empty.
+bool key_take(uint16_t* keystroke);
+
 // How the services reach the host: the speaker publishes first, then the host is asked.
 void pump(Poll poll);
 void refresh();

@@ -25,6 +25,14 @@ void keyboard_reset(const Config&) {
     g_keyboard = Keyboard{};
 }
 
+bool key_take(uint16_t* keystroke) {
+    if (g_keyboard.count == 0) return false;
+    *keystroke = g_keyboard.ring[g_keyboard.head];
+    g_keyboard.head = (g_keyboard.head + 1) % kKeyBufferSize;
+    --g_keyboard.count;
+    return true;
+}
+
 }  // namespace internal
 
 uint16_t bios_key_read() {

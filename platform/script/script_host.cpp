@@ -1,6 +1,8 @@
 // The script host: input from a list of steps, a virtual clock, the screen as text.
 #include "platform/script/script_host.h"
 
+#include <poll.h>
+
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,10 @@
 namespace pc {
 
 namespace {
+
+// Rounds of idle polls the program may make while the next step waits for a child program
+// that does not come: it waits for input it will not get, so the script has ended for it.
+constexpr int kMaxHeldRounds = 1000;
 
 // Idle rounds a modifier release waits for its keystroke to be read before the key is let
 // go anyway (a program that does not read keys just now must not hang the script).
@@ -69,9 +75,14 @@ ScriptHost::~ScriptHost() {
     if (!message.empty()) g_unused_step_handler(where, message);
 }
 
-ScriptHost& ScriptHost::add(std::vector<Action> actions, std::string what, const Where& where) {
-    steps_.push_back(Step{std::move(actions), std::move(what), where, ++added_});
+ScriptHost& ScriptHost::add(std::vector<Action> actions, std::string what, const Where& where,
+                            bool child) {
+    steps_.push_back(Step{std::move(actions), std::move(what), where, ++added_, child});
     return *this;
+}
+
+bool ScriptHost::child_step_next() const {
+    return pending_.empty() && !steps_.empty() && steps_.front().child;
 }
 
 std::string ScriptHost::take_unused(const char* when, Where* where) {
@@ -159,6 +170,30 @@ ScriptHost& ScriptHost::call(std::function<void()> fn, Where where) {
     return add({a}, "call", where);
 }
 
+ScriptHost& ScriptHost::child_key(std::string_view name, Where where) {
+    Action press(Action::Key);
+    if (!pc_parse_key(name, &press.keystroke, nullptr)) bad_step("child:" + std::string(name));
+    return add({press}, "child:" + std::string(name), where, true);
+}
+
+ScriptHost& ScriptHost::child_text(std::string_view utf8, Where where) {
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::size_t start = i;
+        const int byte = unicode_to_cp437(utf8_next(utf8, i));
+        if (byte < 0) bad_step(utf8.substr(start, i - start));
+        Action press(Action::Key);
+        press.keystroke = pc_char_keystroke(static_cast<uint8_t>(byte), {});
+        add({press}, "child:text:" + std::string(utf8.substr(start, i - start)), where, true);
+    }
+    return *this;
+}
+
+ScriptHost& ScriptHost::child_call(std::function<void()> fn, Where where) {
+    Action a(Action::Call);
+    a.fn = std::move(fn);
+    return add({a}, "child:call", where, true);
+}
+
 ScriptHost& ScriptHost::steps(std::string_view script, Where where) {
     std::size_t pos = 0;
     while (pos < script.size()) {
@@ -171,7 +206,12 @@ ScriptHost& ScriptHost::steps(std::string_view script, Where where) {
         const std::string_view word = script.substr(pos, end - pos);
         pos = end;
         int n[3] = {0, 0, 1};
-        if (word.starts_with("text:")) {
+        if (word.starts_with("child:text:")) {
+            if (word.size() == 11) bad_step(word);
+            child_text(word.substr(11), where);
+        } else if (word.starts_with("child:")) {
+            child_key(word.substr(6), where);
+        } else if (word.starts_with("text:")) {
             if (word.size() == 5) bad_step(word);
             text(word.substr(5), where);
         } else if (word == "alt-down") {
@@ -262,6 +302,12 @@ void ScriptHost::take_next() {
             return;
         }
         if (steps_.empty()) throw ScriptEnd();
+        if (steps_.front().child) {
+            // Meant for a child program that is not running.
+            if (++held_ > kMaxHeldRounds) throw ScriptEnd();
+            return;
+        }
+        held_ = 0;
         std::vector<Action> step = std::move(steps_.front().actions);
         steps_.pop_front();
         for (std::size_t i = 1; i < step.size(); ++i)
@@ -365,6 +411,38 @@ uint32_t ScriptHost::now() const {
 int ScriptHost::run_command(const char* command_line) {
     commands_.emplace_back(command_line != nullptr ? command_line : "");
     return command_result_;
+}
+
+void ScriptHost::child_started() {
+    child_since_ = std::chrono::steady_clock::now();
+    child_quiet_ = false;
+}
+
+void ScriptHost::pump_child(int fd, int timeout_ms) {
+    ++polls_;
+    if (std::chrono::steady_clock::now() - child_since_ > child_limit_) {
+        throw ChildTimeout("a child program ran for more than " +
+                           std::to_string(child_limit_.count()) +
+                           " ms of real time and was killed: it does not end, or it waits for "
+                           "a child: step the script does not have");
+    }
+    // The rest of a step begun before the child started (a modifier going up) is no input
+    // for the child: it is done now.
+    while (!pending_.empty()) {
+        const Action a = std::move(pending_.front());
+        pending_.pop_front();
+        run(a);
+    }
+    if (child_quiet_ && key_waiting_count() == 0 && child_step_next()) {
+        child_quiet_ = false;
+        const Step step = std::move(steps_.front());
+        steps_.pop_front();
+        for (const Action& a : step.actions)
+            run(a);
+        return;
+    }
+    pollfd p{fd, POLLIN, 0};
+    child_quiet_ = ::poll(&p, fd >= 0 ? 1 : 0, timeout_ms) == 0;
 }
 
 void ScriptHost::exit_program(int code) {

@@ -3,6 +3,7 @@
 // the machine (platform/pc) and DOS (platform/dos), never the library above them.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -21,6 +22,12 @@ namespace pc {
 // wanted to see.
 struct ScriptEnd : std::runtime_error {
     ScriptEnd() : std::runtime_error("script exhausted") {}
+};
+
+// Thrown when a child program (pc::dos_system) has run longer than the host's limit of real
+// time: the child is killed, and the test learns why it did not go on.
+struct ChildTimeout : std::runtime_error {
+    using std::runtime_error::runtime_error;
 };
 
 // A run that leaves whole steps untaken has not done what its test describes: a callback
@@ -71,10 +78,25 @@ class ScriptHost : public Host {
     // Advances the clock by n ticks.
     ScriptHost& ticks(uint32_t n, Where where = Where::current());
     // Several steps in one text, separated by blanks: key names, "text:WORD", "alt-down",
-    // "alt-up", "press:C,R[,B]", "move:C,R", "release:C,R", "ticks:N".
+    // "alt-up", "press:C,R[,B]", "move:C,R", "release:C,R", "ticks:N", and the steps for a
+    // child program "child:KEY" and "child:text:WORD".
     ScriptHost& steps(std::string_view script, Where where = Where::current());
     // Runs a test callback when the host reaches this point of the script (between steps).
     ScriptHost& call(std::function<void()> fn, Where where = Where::current());
+
+    // Steps for a child program (pc::dos_system runs one in a pseudo-terminal, in real time).
+    // While a child runs, only these are taken, one each time its output has paused (the
+    // child waits), so that no step meant for the program after the child reaches the child
+    // by accident; while none runs, they wait, and the program's other steps behind them too.
+    // A child step gives the keystroke alone: the child sees no shift byte. Without a child
+    // step at the front the host waits for the child to end, at most child_limit of real
+    // time; then ChildTimeout. The virtual clock does not move meanwhile.
+    ScriptHost& child_key(std::string_view name, Where where = Where::current());
+    ScriptHost& child_text(std::string_view utf8, Where where = Where::current());
+    // A callback while the child runs, once its output has paused (the screen shows it).
+    ScriptHost& child_call(std::function<void()> fn, Where where = Where::current());
+    static constexpr std::chrono::milliseconds kChildLimit{10000};
+    void set_child_limit(std::chrono::milliseconds limit) { child_limit_ = limit; }
 
     bool done() const { return steps_.empty() && pending_.empty(); }
 
@@ -100,6 +122,8 @@ class ScriptHost : public Host {
     uint64_t clock() override { return clock_; }
     void speaker(uint32_t) override {}
     int run_command(const char* command_line) override;
+    void child_started() override;
+    void pump_child(int fd, int timeout_ms) override;
     [[noreturn]] void exit_program(int code) override;
 
   private:
@@ -121,8 +145,12 @@ class ScriptHost : public Host {
         std::string what;  // as a script would write it
         Where where;
         std::size_t number;  // counted from 1 in the order added
+        bool child = false;  // for a child program
     };
-    ScriptHost& add(std::vector<Action> actions, std::string what, const Where& where);
+    ScriptHost& add(std::vector<Action> actions, std::string what, const Where& where,
+                    bool child = false);
+    // The front step is for a child program, and nothing of the step before is left.
+    bool child_step_next() const;
     // The report on the first whole step not taken (with where it was added), or "" when
     // there is none; forgets the steps, so that the report is made once.
     std::string take_unused(const char* when, Where* where);
@@ -145,6 +173,10 @@ class ScriptHost : public Host {
     uint8_t shift_ = 0;
     std::vector<std::string> commands_;
     int command_result_ = 0;
+    int held_ = 0;  // rounds the program has polled with a child step at the front
+    std::chrono::milliseconds child_limit_ = kChildLimit;
+    std::chrono::steady_clock::time_point child_since_{};
+    bool child_quiet_ = false;  // the last wait for the child's output ran out
 };
 
 }  // namespace pc

@@ -1,6 +1,7 @@
 #include "platform/terminal/terminal_host.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/stat.h>
@@ -581,21 +582,6 @@ std::string shell_program(const char* shell, const char* path_var, const std::st
     }
 }
 
-bool is_shell_command(std::string_view line) {
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
-        line.remove_prefix(1);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r' ||
-                             line.back() == '\n'))
-        line.remove_suffix(1);
-    if (line.size() != 7) return false;
-    static constexpr std::string_view kCommand = "command";
-    for (std::size_t i = 0; i < 7; ++i) {
-        const char c = line[i];
-        if ((c >= 'A' && c <= 'Z' ? c + 32 : c) != kCommand[i]) return false;
-    }
-    return true;
-}
-
 // ---------------------------------------------------------------------------------------------
 // The host
 
@@ -735,12 +721,42 @@ class TerminalHost final : public Host, private MachineInput {
 
     void speaker(uint32_t frequency) override { sound_.speaker(frequency); }
 
+    // Only the shell is the host's: other programs run in the emulated PC (pc::dos_system).
     int run_command(const char* command_line) override {
-        if (command_line != nullptr && is_shell_command(command_line)) return shell();
-        // Programs are started by the child runner, which is not here yet.
-        static constexpr char kNotFound[] = "Befehl oder Dateiname nicht gefunden\r\n";
-        dos_write(kHandleConsole, kNotFound, sizeof kNotFound - 1);
-        return 0;
+        if (command_line != nullptr && dos_is_shell_command(command_line)) return shell();
+        return -1;
+    }
+
+    void pump_child(int fd, int timeout_ms) override {
+        auto now = SteadyClock::now();
+        handle_signals();
+        read_input(now);
+        take_to_machine(now);
+        present_frame();
+        // Keys for the child go before any wait.
+        if (key_waiting_count() > 0) return;
+        double wait = timeout_ms / 1000.0;
+        auto cap = [&](SteadyClock::duration d) {
+            wait = std::min(wait, std::max(0.0, std::chrono::duration<double>(d).count()));
+        };
+        if (decoder_.waiting()) cap(last_byte_ + kEscTimeout - now);
+        if (session_.linux_console()) cap(kConsoleEvery);
+        if (const auto due = sequencer_.deadline()) cap(*due - now);
+        pollfd fds[3] = {
+            {session_.fd(), POLLIN, 0}, {session_.signal_fd(), POLLIN, 0}, {fd, POLLIN, 0}};
+        timespec ts{};
+        ts.tv_sec = static_cast<time_t>(wait);
+        ts.tv_nsec = static_cast<long>((wait - static_cast<double>(ts.tv_sec)) * 1e9);
+        const int n = ppoll(fds, fd >= 0 ? 3 : 2, &ts, nullptr);
+        if (n <= 0) {
+            take_to_machine(SteadyClock::now());
+            return;
+        }
+        if (fds[0].revents & (POLLHUP | POLLERR)) terminal_lost();
+        now = SteadyClock::now();
+        if (fds[0].revents & POLLIN) read_input(now);
+        if (fds[1].revents & POLLIN) handle_signals();
+        take_to_machine(now);
     }
 
     [[noreturn]] void exit_program(int code) override {
@@ -796,6 +812,22 @@ class TerminalHost final : public Host, private MachineInput {
         InputEvent e;
         while (decoder_.next(e))
             add(e);
+    }
+
+    // While a child runs nobody polls the shift byte or the mouse: each kind is asked for in
+    // turn, so that a key held back behind a modifier change follows at once.
+    void take_to_machine(SteadyClock::time_point now) {
+        if (decoder_.waiting() && now - last_byte_ >= kEscTimeout) {
+            decoder_.timeout();
+            take_events();
+        }
+        console_shift(now);
+        for (int round = 0; round < 8; ++round) {
+            bool news = false;
+            for (const Poll p : {Poll::Shift, Poll::Mouse, Poll::Keyboard})
+                news |= sequencer_.pump(p, now);
+            if (!news) break;
+        }
     }
 
     bool read_input(SteadyClock::time_point now) {

@@ -177,7 +177,4 @@ ShellLaunch shell_launch(const std::string& path, std::string_view dos_prompt,
 // be started, and no other shell stands in for it.
 std::string shell_program(const char* shell, const char* path_var, const std::string& cwd);
 
-// The command line names the interactive shell: "command", case-insensitive, blanks around.
-bool is_shell_command(std::string_view command_line);
-
 }  // namespace pc::term

@@ -412,8 +412,8 @@ TEST_F(DosTest, VersionCommandLinesAndExit) {
     EXPECT_EQ(pc::dos_version() >> 8, 22);
 
     host.set_command_result(7);
-    EXPECT_EQ(pc::dos_system("A:\\WORD5\\WORD5.EXE  C:\\WORD"), 7);
-    EXPECT_EQ(host.commands(), Names{"A:\\WORD5\\WORD5.EXE  C:\\WORD"});
+    EXPECT_EQ(pc::dos_system(" Command "), 7);  // the shell is the host's
+    EXPECT_EQ(host.commands(), Names{" Command "});
     ASSERT_TRUE(pc::dos_putenv("COMSPEC="));
     EXPECT_EQ(pc::dos_system("command"), -1);  // no interpreter: nothing is run
     EXPECT_EQ(host.commands().size(), 1u);

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dos/dos.h"
 #include "platform/pc/pc.h"
 
 namespace {
@@ -534,9 +535,9 @@ using pc::term::ShellKind;
 
 TEST(TerminalShell, TheCommandLineAndTheKindOfShell) {
     for (const char* yes : {"command", "COMMAND", "  Command ", "command\r\n"})
-        EXPECT_TRUE(pc::term::is_shell_command(yes)) << yes;
+        EXPECT_TRUE(pc::dos_is_shell_command(yes)) << yes;
     for (const char* no : {"", "command /c dir", "commands", "a:\\disk\\lotus.exe  c:\\x"})
-        EXPECT_FALSE(pc::term::is_shell_command(no)) << no;
+        EXPECT_FALSE(pc::dos_is_shell_command(no)) << no;
     const std::pair<const char*, ShellKind> kinds[] = {
         {"/bin/bash", ShellKind::Bash},
         {"/usr/bin/dash", ShellKind::Posix},

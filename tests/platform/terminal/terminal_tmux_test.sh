@@ -146,7 +146,7 @@ expect_log '^SHELL 0$' "back from the shell"
 expect '^ termtest  Strg\+Q' "the screen repainted after the shell"
 [ "$(flags)" = "1 1 1 1" ] || fail "modes back after the shell (have $(flags))"
 
-# Any other command line: for now a DOS message at the cursor.
+# Any other command line is a child program: "dir" is none on C:, which DOS says at the cursor.
 tmux_ send-keys -t t C-e
 expect_log '^RUN 0$' "a command line that is not the shell"
 expect 'Cursor -> *Befehl oder Dateiname nicht gefunden' "its DOS message at the cursor"
