@@ -190,8 +190,16 @@ bool zeileAnhaengen(const char* text, std::size_t laenge) {
 // as one blank each, without its final line feed. A read whose tabs take it past 255
 // characters goes on in the next list line, from column 0 again, so that nothing is cut off.
 // False when the memory has run out.
-bool lesenVerarbeiten(const char* gelesen, std::size_t n) {
+bool lesenVerarbeiten(char* gelesen, std::size_t n) {
     if (n > 0 && gelesen[n - 1] == '\n') --n;
+    // Without tabs the read stays as long as it is: its blanks take the places in it.
+    if (std::memchr(gelesen, '\t', n) == nullptr) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const char c = gelesen[i];
+            gelesen[i] = c == '\f' || c == '\r' || c == 0 ? ' ' : c;
+        }
+        return zeileAnhaengen(gelesen, n);
+    }
     char zeile[kZeileMax];
     std::size_t spalte = 0;
     for (std::size_t i = 0; i < n; ++i) {

@@ -70,6 +70,11 @@ constexpr int kHandlePrinter = 4;
 // time writes text). Handle 4: the printer.
 std::size_t dos_write(int handle, const char* data, std::size_t size);
 
+// Printouts since the machine was built that did not reach the printer whole: its command
+// ended with a failure or was ended, its file could not be written, it timed out. Kept after
+// shutdown, for the host to tell at the end of the program.
+int printer_failures();
+
 // For the host's check at start: why the printer command line cannot be started (its first
 // word as the printer finds it: a name with a slash as it is, else along PATH), or "".
 std::string printer_command_problem(const std::string& command_line);

@@ -172,6 +172,12 @@ class Printer {
         command_ = words(config.printer_command);
         file_ = command_.empty() ? config.printer_file : std::string();
         raw_ = config.printer_raw;
+        failures_ = 0;
+    }
+
+    int failures() {
+        std::lock_guard<std::mutex> lock(m_);
+        return failures_;
     }
 
     // Ends the printing: what is left gets a few seconds in all, then the command is ended.
@@ -211,7 +217,13 @@ class Printer {
             return kNotReady;
         }
         if (!command_.empty()) return command_found(command_[0]) ? kReady : kNotReady;
-        // A file is ready when it can be opened for appending; it stays open for the printing.
+        // A file is ready when it can be opened for appending now: one removed or replaced
+        // since the last printout is not. It stays open for the printing; while a printout
+        // is under way it is written to and left as it is.
+        if (jobs_.empty() && file_fd_ >= 0) {
+            ::close(file_fd_);
+            file_fd_ = -1;
+        }
         if (file_fd_ < 0) file_fd_ = open_file(file_);
         return file_fd_ >= 0 ? kReady : kNotReady;
     }
@@ -313,6 +325,7 @@ class Printer {
             Job& job = jobs_.front();
             const bool ok = print(job, lock);
             if (!ok && !job.told) failed_ = true;  // told even when a later one went well
+            if (!ok) ++failures_;
             buffered_ -= job.text.size();
             jobs_.pop_front();
             cv_.notify_all();
@@ -442,6 +455,7 @@ class Printer {
     std::deque<Job> jobs_;  // the printouts not yet done, the oldest first
     std::size_t buffered_ = 0;
     bool failed_ = false;  // a printout failed and the status has not told of it yet
+    int failures_ = 0;     // printouts failed since the configuration
     bool stopping_ = false;
     Clock::time_point deadline_{};  // of the shutdown
     int file_fd_ = -1;
@@ -451,6 +465,10 @@ class Printer {
 Printer g_printer;
 
 }  // namespace
+
+int printer_failures() {
+    return g_printer.failures();
+}
 
 std::string printer_command_problem(const std::string& command_line) {
     const std::vector<std::string> w = words(command_line);

@@ -591,6 +591,17 @@ using SteadyClock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
+// The program's name for what it says on stderr at its end.
+std::string g_program_name = "kaldo-install";
+
+// A printout that failed showed on the screen only as "not ready" at the next F8, if there
+// was one: said once the terminal is back as it was found.
+void report_printer_failures() {
+    const int n = printer_failures();
+    if (n == 1) std::fprintf(stderr, "%s: a printout to LPT1 failed\n", g_program_name.c_str());
+    if (n > 1) std::fprintf(stderr, "%s: %d printouts to LPT1 failed\n", g_program_name.c_str(), n);
+}
+
 constexpr int kIdlePumps = 50;  // polls without news before the host sleeps
 // After a wake that brought nothing but the next tick, a few passes of the program's loop
 // see it; then it may sleep again.
@@ -656,6 +667,7 @@ class TerminalHost final : public Host, private MachineInput {
         }
         pc::shutdown();
         session_.end(after);
+        report_printer_failures();
         if (epoll_ >= 0) ::close(epoll_);
         epoll_ = -1;
     }
@@ -1162,6 +1174,7 @@ namespace pc {
 int run_on_terminal(const Options& options, int (*entry)(int, char**), int argc, char** argv) {
     using term::TerminalHost;
     const std::string name = term::program_name(argc, argv);
+    term::g_program_name = name;
     TerminalHost host(options);
     if (!host.sound().note().empty())
         std::fprintf(stderr, "%s: %s\n", name.c_str(), host.sound().note().c_str());

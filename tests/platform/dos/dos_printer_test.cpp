@@ -336,4 +336,55 @@ TEST_F(PrinterTest, TheShutdownEndsAPrinterCommandWithinItsBound) {
     }
 }
 
+TEST_F(PrinterTest, APrinterFileThatCanNoLongerBeWrittenIsNotReady) {
+    const Watchdog watchdog;
+    // Taken away between two printouts: the folder removed, or the file replaced by a folder.
+    for (const bool ordner : {false, true}) {
+        SCOPED_TRACE(ordner ? "replaced by a folder" : "its folder removed");
+        const fs::path spool = mkdir("spool"), file = spool / "lpt1.txt";
+        config.printer_file = file.string();
+        start();
+        ASSERT_EQ(pc::bios_printer_status(0), 0x90);
+        EXPECT_EQ(print("Seite 1\n\f"), 9u);
+        ASSERT_TRUE(within(10s, [&] { return read(file) == "Seite 1\n\f"; }));
+        fs::remove_all(ordner ? file : spool);
+        if (ordner) fs::create_directory(file);
+        EXPECT_EQ(pc::bios_printer_status(0), 0x08);
+        // Back again: ready, and the next printout reaches the new file.
+        fs::remove_all(spool);
+        fs::create_directory(spool);
+        EXPECT_EQ(pc::bios_printer_status(0), 0x90);
+        EXPECT_EQ(print("Seite 2\n\f"), 9u);
+        pc::shutdown();
+        EXPECT_EQ(read(file), "Seite 2\n\f");
+        fs::remove_all(spool);
+    }
+    // A device that takes nothing: the printout fails, the next one finds it not ready.
+    config.printer_file = "/dev/full";
+    start();
+    ASSERT_EQ(pc::bios_printer_status(0), 0x90);
+    print("Seite\n\f");
+    EXPECT_TRUE(within(10s, [] { return pc::printer_failures() == 1; }));
+    EXPECT_EQ(pc::bios_printer_status(0), 0x08);
+    EXPECT_EQ(pc::bios_printer_status(0), 0x90);
+}
+
+TEST_F(PrinterTest, FailedPrintoutsAreCountedForTheEndOfTheProgram) {
+    const Watchdog watchdog;
+    const fs::path runs = dir / "runs";
+    // The second and third runs fail.
+    config.printer_command =
+        script("lpt.sh", "cat > /dev/null\necho x >> " + runs.string() + "\nn=$(wc -l < " +
+                             runs.string() + ")\n[ $n -eq 1 ] || [ $n -gt 3 ]\n")
+            .string();
+    start();
+    EXPECT_EQ(pc::printer_failures(), 0);
+    print("1\f2\f3\f4\f");
+    EXPECT_TRUE(within(10s, [&] { return read(runs) == "x\nx\nx\nx\n"; }));
+    pc::shutdown();  // the count outlives the machine: the host reports it after the end
+    EXPECT_EQ(pc::printer_failures(), 2);
+    start();  // a new machine counts afresh
+    EXPECT_EQ(pc::printer_failures(), 0);
+}
+
 }  // namespace
