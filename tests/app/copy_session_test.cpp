@@ -180,7 +180,7 @@ TEST_F(CopySession, WithAllChoicesEnterRunsTheArchiveWithBothHostPaths) {
     // The archive's line from row 2 on, the end text after it; the picture underneath stays
     // where nothing was written.
     host().key("Enter").call([&] {
-        EXPECT_EQ(trim(host().row(2)), "Entpacke TREIBER.DRV");
+        EXPECT_EQ(host().row(2, 0, 21), "Entpacke TREIBER.DRV█");
         EXPECT_TRUE(zeigt(kEndeText));
         EXPECT_EQ(host().row(0).substr(2, 15), "Datei  Optionen");
         EXPECT_EQ(lesen(bericht()), pfad("C/TREIBER").string() + "\n");

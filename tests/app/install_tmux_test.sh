@@ -73,7 +73,7 @@ tmux_ send-keys -t t F9
 expect_gone "$ende" "the key brings the desktop back"
 expect 'Hilfe für Tastenbelegung' "the key reached the main loop"
 tmux_ send-keys -t t Escape
-expect "$status" "the status line again"
+expect_gone 'Hilfe für Tastenbelegung' "Esc closes the key help page"
 
 # A second copy asks again for the hard disk and both directories; the floppy stays chosen.
 tmux_ send-keys -t t M-d
@@ -85,7 +85,7 @@ expect ' Funktion wurde abgebrochen! ' "Esc cancels the hard-disk dialog"
 tmux_ send-keys -t t Enter
 expect 'Hinweis! Bevor diese Funktion ausgeführt werden kann, müssen' "what must be chosen first"
 tmux_ send-keys -t t Enter
-expect "$status" "the status line after the notices"
+expect_gone 'Hinweis! Bevor diese Funktion' "Enter closes the notice"
 
 tmux_ send-keys -t t M-d
 expect '│  Ende +│' "the \"Datei\" pull-down for the end"
