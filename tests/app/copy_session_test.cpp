@@ -269,6 +269,25 @@ TEST_F(CopySession, EscInTheDecisionCancelsAndKeepsTheChoices) {
     EXPECT_FALSE(fs::exists(bericht()));
 }
 
+// A source directory without documentation, and none shown before: the viewer's notice, then
+// its attempt to load the empty path fails, and the command ends without a copy or a further
+// notice.
+TEST_F(CopySession, WithoutDocumentationTheCommandEndsAfterTheViewersNotices) {
+    archiv(pfad("A/WP51/WP51.EXE"));
+    alleGewaehlt("A:\\WP51", "C:\\TREIBER");
+    int code = -1;
+    host().steps("Alt+D t");
+    hinweis("Fehler! Im Quellverzeichnis ist keine Informationsdatei vorhanden!");
+    hinweis(" Die Datei konnte nicht");
+    host().ticks(0).call([&] {
+        EXPECT_EQ(host().row(24), kStatusNormal);
+        EXPECT_FALSE(zeigt(kAbgebrochen));
+    });
+    EXPECT_TRUE(laeuftBisSkriptEnde(&code));
+    EXPECT_EQ(marker(), (std::vector<bool>{true, true, true, true, false}));
+    EXPECT_FALSE(fs::exists(bericht()));
+}
+
 // The decision hands every event to the viewer: keys scroll, and a press held on the down
 // arrow repeats by the clock (6 ticks, then every tick); F8 prints and the decision goes on.
 TEST_F(CopySession, TheDecisionScrollsAndRepeatsAHeldArrowByTheClock) {
