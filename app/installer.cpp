@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/browser.h"
+#include "app/copy.h"
 #include "app/doc.h"
 #include "app/drives.h"
 #include "app/menus.h"
@@ -92,6 +93,9 @@ bool WahlAusfuehren(uint16_t wahl, int* exitCode) {
         case ID_END:
             *exitCode = ShutDown();
             return false;
+        case ID_COPY_DRIVER:
+            CopyDriver(ID_COPY_DRIVER);
+            return true;
         case ID_FLOPPY:
             ChooseFloppyDrive();
             return true;
@@ -131,7 +135,6 @@ bool WahlAusfuehren(uint16_t wahl, int* exitCode) {
         case ID_READ_INFO:
             ToggleDocumentation(ID_READ_INFO);
             return true;
-        // The copy (102) joins here with its part.
         default:
             return true;
     }

@@ -290,6 +290,15 @@ const char* const* const noticeNoDriverFile =
                 "        ■ richtiges Diskettenlaufwerk angewählt ?",
                 "        ■ richtiges Quellverzeichnis festgelegt ?">;
 
+// The copy's command line holds at most 127 characters: source path, archive, target path.
+const char* const* const noticeCommandTooLong =
+    cp437_lines<"Fehler! Die Befehlszeile zum Kopieren wäre zu lang!",
+                "",
+                "        Quellverzeichnis, Treiberdatei und Zielverzeichnis",
+                "        ergeben zusammen mehr als 127 Zeichen.",
+                "",
+                "        Bitte wählen Sie ein kürzeres Zielverzeichnis.">;
+
 const char* const* const noticeNoDirectories =
     cp437_lines<"Fehler! Auf der Diskette befinden sich",
                 "keine Verzeichnisse mit Druckertreibern.",

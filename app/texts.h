@@ -28,6 +28,7 @@ extern const char* const* const noticeTargetNeedsDisk;    // kind 1
 extern const char* const* const noticeCopyPreconditions;  // kind 1
 extern const char* const* const noticeNoDriverFile;       // kind 1
 extern const char* const* const noticeNoDirectories;      // kind 1
+extern const char* const* const noticeCommandTooLong;     // kind 1
 // The wait message while a documentation file is read (DlgWarten).
 extern const char* const* const waitLoading;
 

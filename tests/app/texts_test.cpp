@@ -86,6 +86,7 @@ TEST(InstallerTexts, EveryNoticeFitsItsBox) {
         {"noticeCopyPreconditions", noticeCopyPreconditions},
         {"noticeNoDriverFile", noticeNoDriverFile},
         {"noticeNoDirectories", noticeNoDirectories},
+        {"noticeCommandTooLong", noticeCommandTooLong},
     };
     for (const auto& h : hinweise)
         passtAlsHinweis(h.name, h.zeilen);
