@@ -42,18 +42,16 @@ TEST_F(MainLoopTest, TheReaderDeliversTheChosenIdentifiersAfterStartUp) {
                                      ID_MOUSE_SPEED, ID_PALETTE, ID_ABOUT}));
 }
 
-TEST_F(MainLoopTest, ChoicesWithoutTheirCommandsLeaveTheProgramRunning) {
+TEST_F(MainLoopTest, EventsWithoutAMeaningLeaveTheScreenAsItWas) {
     starten(pc_.host, "C:\\KALDO\\INSTALL.EXE");
     int code = -1;
     pc_.host.ticks(0);
     ASSERT_TRUE(laeuftBisSkriptEnde(&code));
     const std::string vorher = pc_.host.screen(true);
-    // Every item whose command is not built yet, by hotkey letters and by mouse; "Ende", the
-    // DOS shell, the drive dialogs, the browser, the help items and the option dialogs have their
-    // own tests, as has "Infodatei lesen".
-    pc_.host.steps(
-        "Alt+D t "
-        "press:3,0 move:4,3 release:4,3 F1 Esc x press:40,12 release:40,12");
+    // Every item has its command and its own tests; what remains for the loop to drop: a key
+    // and a click on the desktop while no documentation is shown, and the help menu opened
+    // and closed.
+    pc_.host.steps("F1 Esc x press:40,12 release:40,12");
     pc_.host.call([&] { EXPECT_EQ(pc_.host.screen(true), vorher); });
     EXPECT_TRUE(laeuftBisSkriptEnde(&code));
     EXPECT_EQ(code, -1);
