@@ -64,3 +64,23 @@ pass_opening_screens() {
     tmux_ send-keys -t t Escape
     expect_gone 'Hilfe für Bedienung des Programmes' "Esc closes the usage page"
 }
+
+# "Datei", "Ende" in the installer: exit code 0 (the pane's run script echoes "rc=N"), the
+# shell's prompt back, the alternate screen off, the cursor on, no mouse reporting, and, when
+# the run script saved `stty -g` into $work/before and $work/after, the same terminal settings.
+end_installer() {
+    tmux_ send-keys -t t M-d
+    expect '│  Ende +│' "$1: the \"Datei\" pull-down"
+    tmux_ send-keys -t t e
+    expect '^rc=0$' "$1: \"Ende\": exit code 0" 50
+    wait_for '^ready>' 30
+    local modes
+    modes=$(tmux_ display -p -t t '#{alternate_on} #{cursor_flag} #{mouse_any_flag}')
+    [ "$modes" = "0 1 0" ] || fail "$1: after the end: alternate screen off, cursor on (have $modes)"
+    [ -e "$work/before" ] || return 0
+    for ((i = 0; i < 30; i++)); do
+        [ -s "$work/after" ] && break
+        sleep 0.1
+    done
+    cmp -s "$work/before" "$work/after" || fail "$1: stty -g differs after the program"
+}

@@ -41,13 +41,6 @@ open_documentation() {
     expect '^│║ +Allgemeine Informationen zu den KALDO Druckertreibern +║│' "$1: KALDO.DOK shown"
 }
 
-end_program() {
-    tmux_ send-keys -t t M-d
-    expect '│  Ende +│' "$1: the \"Datei\" pull-down"
-    tmux_ send-keys -t t e
-    expect '^rc=0$' "$1: \"Ende\": exit code 0" 50
-    wait_for '^ready>' 30
-}
 
 # --- A printer file -----------------------------------------------------------------------
 tmux_ send-keys -t t "clear; bash $work/run.sh --printer-file $work/lpt1.txt" Enter
@@ -82,7 +75,7 @@ expect '│√ Infodatei lesen +│' "the item marked while the document is show
 tmux_ send-keys -t t i
 expect '^ \[Alt\] oder \[F10\] = Menü +\[F9\] = Tastenbelegung' "hidden: the plain status line"
 expect_gone 'Allgemeine Informationen' "hidden: the document is gone"
-end_program "printer file"
+end_installer "printer file"
 [ -s "$work/err" ] && fail "printer file: stderr has $(cat "$work/err")"
 
 # --- A printer command that fails ---------------------------------------------------------
@@ -106,7 +99,7 @@ tmux_ send-keys -t t F8
 expect 'Fehler aufgetreten beim Drucken auf LPT1: !' "failing printer: the notice at the next F8"
 tmux_ send-keys -t t Enter
 expect_gone 'Fehler aufgetreten' "Enter closes the notice"
-end_program "failing printer"
+end_installer "failing printer"
 grep -qx 'kaldo-install: a printout to LPT1 failed' "$work/err" ||
     fail "failing printer: stderr says $(cat "$work/err")"
 

@@ -19,7 +19,6 @@ src=$(cd "$(dirname "$0")/../.." && pwd)
 status='^ \[Alt\] oder \[F10\] = Menü +\[F9\] = Tastenbelegung'
 kopie='^ \[ESC\] = Abbruch   \[F8\] = Info drucken auf LPT1  \[EINGABE\] = Treiber kopieren'
 ende='Kopiervorgang beendet, bitte drücken Sie eine Taste\.'
-flags() { tmux_ display -p -t t '#{alternate_on} #{cursor_flag} #{mouse_any_flag}'; }
 
 mkdir -p "$work/c/TREIBER"
 start_shell_pane
@@ -87,17 +86,7 @@ expect 'Hinweis! Bevor diese Funktion ausgeführt werden kann, müssen' "what mu
 tmux_ send-keys -t t Enter
 expect_gone 'Hinweis! Bevor diese Funktion' "Enter closes the notice"
 
-tmux_ send-keys -t t M-d
-expect '│  Ende +│' "the \"Datei\" pull-down for the end"
-tmux_ send-keys -t t e
-expect '^rc=0$' "\"Ende\": exit code 0" 50
-wait_for '^ready>' 30
-[ "$(flags)" = "0 1 0" ] || fail "after the end: alternate screen off, cursor on (have $(flags))"
-for ((i = 0; i < 30; i++)); do
-    [ -s "$work/after" ] && break
-    sleep 0.1
-done
-cmp -s "$work/before" "$work/after" || fail "stty -g differs after the program"
+end_installer "the installation"
 
 if ((failures)); then
     echo "$failures check(s) failed"

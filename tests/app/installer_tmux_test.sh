@@ -176,21 +176,7 @@ tmux_ send-keys -t t Escape
 expect_screen_back "F10 while dissolving, then Esc"
 
 # "Datei", "Ende": the terminal as it was found.
-end_program() {
-    tmux_ send-keys -t t M-d
-    expect '│  Ende +│' "$1: the \"Datei\" pull-down"
-    tmux_ send-keys -t t e
-    expect '^rc=0$' "$1: \"Ende\": exit code 0" 50
-    wait_for '^ready>' 30
-    [ "$(flags)" = "0 1 0" ] ||
-        fail "$1: after the end: alternate screen off, cursor on (have $(flags))"
-    for ((i = 0; i < 30; i++)); do
-        [ -s "$work/after" ] && break
-        sleep 0.1
-    done
-    cmp -s "$work/before" "$work/after" || fail "$1: stty -g differs after the program"
-}
-end_program "bash"
+end_installer "bash"
 
 # The installer again, with another SHELL.
 cat >"$work/shell_run.sh" <<EOF
@@ -213,7 +199,7 @@ mkdir -p "$work/home/.local/share/fish/generated_completions"
 for sh in /bin/dash /usr/bin/zsh /usr/bin/fish; do
     run_with_shell "$sh"
     shell_and_back EXIT "$sh, EXIT"
-    end_program "$sh"
+    end_installer "$sh"
 done
 
 # A SHELL that cannot be run (missing, a folder): the terminal is never left; the screen comes
@@ -228,7 +214,7 @@ for sh in /nonexistent "$work"; do
     expect_own_modes "SHELL=$sh"
     tmux_ send-keys -t t Enter
     expect_screen_back "SHELL=$sh, the notice closed"
-    end_program "SHELL=$sh"
+    end_installer "SHELL=$sh"
 done
 
 # Shells that end badly: at once, killed, or leaving the terminal in modes of their own (no
@@ -248,7 +234,7 @@ for sh in /bin/true "$work/killed.sh" "$work/strange.sh"; do
     expect "$pulldown" "SHELL=$sh: Alt+O afterwards"
     tmux_ send-keys -t t Escape
     expect_screen_back "SHELL=$sh, Alt+O and Esc"
-    end_program "SHELL=$sh"
+    end_installer "SHELL=$sh"
 done
 
 # --- the directory browser --------------------------------------------------------------------
@@ -315,7 +301,7 @@ expect '│√ Quellverzeichnis Diskette +│' "sample diskette: the source item
 tmux_ send-keys -t t Escape
 expect_gone 'Quellverzeichnis Diskette' "sample diskette: Esc closes the pull-down"
 expect "$status" "sample diskette: the status line after Esc"
-end_program "sample diskette"
+end_installer "sample diskette"
 
 # A floppy drive without its diskette: DOS asks; Wiederholen after the folder is there, and
 # the browser lists it.
@@ -340,7 +326,7 @@ tmux_ send-keys -t t Escape
 expect_gone 'Systemfehler' "taken out: Abbruch closes it"
 expect_gone 'Quellverzeichnis wählen' "taken out: the browser ended"
 expect "$status" "taken out: the status line"
-end_program "no diskette"
+end_installer "no diskette"
 
 if ((failures)); then
     echo "$failures check(s) failed"
