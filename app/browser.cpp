@@ -246,15 +246,6 @@ struct Browser {
 };
 Browser b;
 
-const Palette& palette() {
-    PaletteEinrichten();
-    return paletteTabelle[aktPalette < PAL_ANZAHL ? aktPalette : PAL_BLAU];
-}
-
-inline uint8_t attr8(uint16_t a) {
-    return static_cast<uint8_t>(a & 0xFF);
-}
-
 // Interior coordinates of a screen cell.
 inline uint16_t ix(uint16_t spalte) {
     return static_cast<uint16_t>(spalte - kInnenX);
@@ -293,10 +284,6 @@ void schreibeAbsolut(uint16_t x, uint16_t y, const char* text, uint16_t farbe) {
     i_WinMausAn(hid);
 }
 
-void piepen() {
-    if (warnAktiv) Warnton();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
@@ -321,7 +308,7 @@ void balkenFarbe(uint16_t zeile, uint16_t farbe) {
 
 // Both fields of a row to blanks in windowNormal.
 void zeileLeeren(uint16_t zeile) {
-    const uint8_t normal = attr8(palette().windowNormal);
+    const uint8_t normal = attr8(AktuellePalette().windowNormal);
     const uint16_t y = iy(static_cast<uint16_t>(kListeOben + zeile));
     WinFuelleZelle(ix(kBalkenLinks), y, kBalkenLinksBreite, 1, ' ', normal);
     WinFuelleZelle(ix(kBeschreibungSpalte), y, kBeschreibungBreite, 1, ' ', normal);
@@ -345,7 +332,7 @@ void seiteZeichnen() {
 }
 
 void pfeileZeichnen() {
-    const Palette& p = palette();
+    const Palette& p = AktuellePalette();
     const bool amAnfang = b.aktuell == 0;
     const bool amEnde = b.anzahl == 0 || b.aktuell + 1 >= b.anzahl;
     const uint16_t y = iy(kBoxY);
@@ -374,7 +361,7 @@ void hellPfadBilden() {
 
 // False when the highlight already is at the end it would move towards.
 bool bewegen(int d) {
-    const Palette& p = palette();
+    const Palette& p = AktuellePalette();
     if (d == 0) {
         balkenFarbe(b.zeile, p.menuSelected);
         seiteZeichnen();
@@ -410,7 +397,7 @@ bool bewegen(int d) {
 }
 
 void schritt(int d) {
-    if (!bewegen(d)) piepen();
+    if (!bewegen(d)) WarntonWennAktiv();
 }
 
 // At most 34 characters as they are; a longer path as its first three, "..." and its last
@@ -433,7 +420,7 @@ void verzeichnisZeigen() {
 }
 
 void f5Feld(bool zeigen) {
-    const Palette& p = palette();
+    const Palette& p = AktuellePalette();
     if (zeigen)
         schreibeAbsolut(kF5Von, kKnopfZeile, kF5.data(), p.windowAccent);
     else
@@ -676,7 +663,7 @@ uint16_t DirectoryChooser(char* path, BrowseMode mode) {
     anhaengen(b.pfad, sizeof b.pfad, "\\*.*");
     if (!harmlos(b.fehler)) return verlassen(2, true);
 
-    const Palette& p = palette();
+    const Palette& p = AktuellePalette();
     const char* titel = mode == BrowseMode::Source ? kTitelQuelle.data() : kTitelZiel.data();
     if (DlgRahmen(titel, b.fenster, kKnoepfe, DLG_NORMAL) == 0) return verlassen(2, true);
     {

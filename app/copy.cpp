@@ -85,12 +85,6 @@ void konsole(const char* text, std::size_t n) {
     pc::dos_write(pc::kHandleConsole, text, n);
 }
 
-void festerTon() {
-    SndTon(200);
-    SndWarten(1, 2);
-    SndTon(0);
-}
-
 }  // namespace
 
 void CopyDriver(uint16_t item) {
@@ -143,7 +137,7 @@ void CopyDriver(uint16_t item) {
         loeschen(ID_SOURCE_DIR);
     }
 
-    festerTon();
+    FesterTon();
     konsole(kEndeText.data(), kEndeText.size() - 1);
     // The key stays in the buffer: the main loop takes it.
     while (KbdBereit() == 0) {

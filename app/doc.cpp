@@ -85,13 +85,6 @@ bool aufStapel(const Window* w) {
     return false;
 }
 
-// The application's own beep, whatever the warning settings say.
-void ton() {
-    SndTon(200);
-    SndWarten(1, 2);
-    SndTon(0);
-}
-
 uint16_t markiert(uint16_t item) {
     return MnuMarker(MnuMarkerArg(MARKE_ABFRAGEN, item));
 }
@@ -124,7 +117,7 @@ bool blaettern(bool (*schritt)(), uint16_t n) {
 }
 
 void nachOderTon(bool bewegt) {
-    if (!bewegt) ton();
+    if (!bewegt) FesterTon();
 }
 
 bool aufPfeil(const Event& e) {
@@ -147,7 +140,7 @@ void ereignis(const Event& e) {
         switch (e.taste) {
             case TASTE_F8:
                 v.printRequest = true;
-                ton();
+                FesterTon();
                 break;
             case TASTE_POS1:
                 nachOderTon(v.top != v.first);
@@ -170,7 +163,7 @@ void ereignis(const Event& e) {
                 nachOderTon(blaettern(runter, kBlaettern));
                 break;
             default:
-                ton();
+                FesterTon();
                 break;
         }
         return;

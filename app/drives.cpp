@@ -75,15 +75,6 @@ uint16_t spalteVon(uint16_t k) {
     return kSpalte[k % 2];
 }
 
-void piepen() {
-    if (warnAktiv) Warnton();
-}
-
-const Palette& palette() {
-    PaletteEinrichten();
-    return paletteTabelle[aktPalette < PAL_ANZAHL ? aktPalette : PAL_BLAU];
-}
-
 // The dialog over one kind while it runs.
 struct Dialog {
     Window* w;
@@ -101,7 +92,7 @@ void markeSetzen(const Dialog& d, uint16_t k, uint8_t zeichen) {
 // Frame, title, buttons and the letters in dialogHotkey; the entries' texts when they are new.
 uint16_t rahmenZeichnen(const Dialog& d, bool eintraege) {
     if (DlgRahmen(d.art.titel, d.w, kKnoepfe, DLG_NORMAL) == 0) return 0;
-    const auto hot = static_cast<uint8_t>(palette().dialogHotkey & 0xFF);
+    const auto hot = static_cast<uint8_t>(AktuellePalette().dialogHotkey & 0xFF);
     for (uint16_t k = 0; k < d.count; ++k) {
         if (eintraege) WinSchreibe(spalteVon(k), zeileVon(k), kEintrag);
         WinSetzeZelle(static_cast<uint16_t>(spalteVon(k) + kBuchstabeVersatz), zeileVon(k),
@@ -123,7 +114,7 @@ void waehlen(Dialog& d, uint16_t k) {
 void schritt(Dialog& d, int richtung) {
     const int ziel = *d.index + richtung;
     if (ziel < 0 || ziel >= d.count)
-        piepen();
+        WarntonWennAktiv();
     else
         waehlen(d, static_cast<uint16_t>(ziel));
 }
@@ -137,7 +128,7 @@ enum class Ende { Weiter, Annehmen, Abbrechen };
 // With no drive listed there is nothing to accept: the user can only leave with Esc.
 Ende annehmen(const Dialog& d) {
     if (d.count > 0) return Ende::Annehmen;
-    piepen();
+    WarntonWennAktiv();
     return Ende::Weiter;
 }
 
@@ -166,7 +157,7 @@ Ende mausDruck(Dialog& d, const Event& e) {
     if (seite == 2) return Ende::Weiter;
     const uint16_t oben = kY + 1 + kErsteZeile;
     if (e.zeile < oben || e.zeile >= oben + eintragZeilen(d.count)) {
-        piepen();
+        WarntonWennAktiv();
         return Ende::Weiter;
     }
     // The right cell of the last row is empty when the count is odd: a press there is nothing.
@@ -206,7 +197,7 @@ Ende taste(Dialog& d, uint16_t t) {
             }
         }
     }
-    piepen();
+    WarntonWennAktiv();
     return Ende::Weiter;
 }
 

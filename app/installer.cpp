@@ -61,13 +61,6 @@ void EreignisLesen(Event* e) {
     MnuEingabe(e);
 }
 
-// The application's own beep: fixed, whatever the warning settings say.
-void FesterTon() {
-    SndTon(200);
-    SndWarten(1, 2);
-    SndTon(0);
-}
-
 // Events the documentation viewer takes while item 101 is marked.
 void AnDokumentation(const Event& e) {
     if (!InfoMarkiert()) return;
@@ -175,6 +168,12 @@ bool Verteilen(const Event& e, int* exitCode) {
 }
 
 }  // namespace
+
+void FesterTon() {
+    SndTon(200);
+    SndWarten(1, 2);
+    SndTon(0);
+}
 
 void InstallerStart(const char* programPath) {
     std::memset(&installerState, 0, sizeof installerState);

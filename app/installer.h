@@ -25,6 +25,9 @@ struct InstallerState {
 
 extern InstallerState installerState;
 
+// The application's own beep (200 Hz for 2 ticks), whatever the warning settings say.
+void FesterTon();
+
 // Start-up up to the main loop, the two opening screens shown and closed; programPath is the
 // program's own path (argv[0]).
 void InstallerStart(const char* programPath);

@@ -24,18 +24,8 @@ constexpr uint16_t kKnopfAbstand = 3;
 Window* warteFenster = nullptr;
 bool warteOffen = false;
 
-inline uint8_t attr8(uint16_t a) {
-    return static_cast<uint8_t>(a & 0xFF);
-}
-
-// Before the first choice aktPalette is 1000, no index into the table.
-const Palette& palette() {
-    PaletteEinrichten();
-    return paletteTabelle[aktPalette < PAL_ANZAHL ? aktPalette : PAL_BLAU];
-}
-
 uint8_t innenFarbe(uint16_t art) {
-    const Palette& p = palette();
+    const Palette& p = AktuellePalette();
     switch (art) {
         case DLG_WARNUNG:
             return attr8(p.warningBox);
@@ -47,7 +37,7 @@ uint8_t innenFarbe(uint16_t art) {
 }
 
 uint8_t knopfFarbe(uint16_t art) {
-    const Palette& p = palette();
+    const Palette& p = AktuellePalette();
     return attr8(art == DLG_WARNUNG || art == DLG_FEHLER ? p.alertButton : p.windowAccent);
 }
 
@@ -113,7 +103,7 @@ uint16_t DlgRahmen(const char* titel, Window* w, uint16_t flags, uint16_t art) {
     if (WinAktivieren(w) == 0) return 0;
 
     const uint16_t breite = static_cast<uint16_t>(w->width - 2);
-    const Palette& p = palette();
+    const Palette& p = AktuellePalette();
     const uint16_t hid = i_WinMausAus();
     if (titel != nullptr) {
         const uint16_t l = laenge(titel);

@@ -46,19 +46,6 @@ constexpr uint16_t kOptionBreite = kMono.size() - 1;                  // 23
 constexpr uint16_t kOptionRechts = kOptionLinks + kOptionBreite - 1;  // 41
 constexpr uint16_t kKnopfZeileSchirm = kY + 1 + (kHoehe - 3);         // 14
 
-const Palette& palette() {
-    PaletteEinrichten();
-    return paletteTabelle[aktPalette < PAL_ANZAHL ? aktPalette : PAL_BLAU];
-}
-
-inline uint8_t attr8(uint16_t a) {
-    return static_cast<uint8_t>(a & 0xFF);
-}
-
-void piepen() {
-    if (warnAktiv) Warnton();
-}
-
 uint16_t optionZeile(uint16_t p) {
     return static_cast<uint16_t>(kErsteOption + p);
 }
@@ -88,7 +75,7 @@ void schritt(Window* w, int richtung) {
     if (dlgPaletteWaehlbar && geht && aktPalette < PAL_ANZAHL)
         waehlen(w, static_cast<uint16_t>(aktPalette + richtung));
     else
-        piepen();
+        WarntonWennAktiv();
 }
 
 enum class Ende { Weiter, Annehmen, Abbrechen };
@@ -109,14 +96,14 @@ Ende mausDruck(Window* w, const Event& e) {
         return Ende::Weiter;
     }
     if (!dlgPaletteWaehlbar) {
-        piepen();
+        WarntonWennAktiv();
         return Ende::Weiter;
     }
     if (e.spalte < kOptionLinks || e.spalte > kOptionRechts) return Ende::Weiter;
     if (e.zeile >= kOptionOben && e.zeile <= kOptionUnten)
         waehlen(w, static_cast<uint16_t>(e.zeile - kOptionOben));
     else
-        piepen();
+        WarntonWennAktiv();
     return Ende::Weiter;
 }
 
@@ -144,7 +131,7 @@ Ende taste(Window* w, uint16_t t) {
     if (p == PAL_MONO || (p < PAL_MONO && dlgPaletteWaehlbar))
         waehlen(w, p);
     else if (p == PAL_ANZAHL)
-        piepen();
+        WarntonWennAktiv();
     return Ende::Weiter;
 }
 
@@ -211,7 +198,7 @@ uint16_t i_DlgPaletteZeigen(Window* w, uint16_t vorher, uint16_t neu) {
     if (vorher != PAL_UNBESTIMMT) markeSetzen(vorher, ' ');
     uint16_t gezeigt = DlgRahmen(dlgPaletteTitel, w, kKnoepfe, DLG_NORMAL);
     if (gezeigt != 0) {
-        const uint8_t hot = attr8(palette().dialogHotkey);
+        const uint8_t hot = attr8(AktuellePalette().dialogHotkey);
         for (uint16_t p = 0; p < PAL_ANZAHL && dlgPaletteTasten[p] != 0; ++p)
             WinSetzeZelle(kTasteSpalte, optionZeile(p), static_cast<uint8_t>(dlgPaletteTasten[p]),
                           hot);

@@ -193,19 +193,6 @@ constexpr Bibliotheksseite kSeiten[] = {
     {HLP_INDEX, kIndex},
 };
 
-const Palette& palette() {
-    PaletteEinrichten();
-    return paletteTabelle[aktPalette < PAL_ANZAHL ? aktPalette : PAL_BLAU];
-}
-
-inline uint8_t attr8(uint16_t a) {
-    return static_cast<uint8_t>(a & 0xFF);
-}
-
-void piepen() {
-    if (warnAktiv) Warnton();
-}
-
 // Characters only, at most kZeileMax of them.
 void zeileSchreiben(uint16_t x, uint16_t y, const char* text) {
     if (text == nullptr || *text == 0) return;
@@ -234,7 +221,7 @@ bool kannRollen() {
 // Each arrow is drawn only when it changes, so a page that stays put causes no output.
 void i_HlpPfeile() {
     if (!kannRollen()) return;
-    const Palette& p = palette();
+    const Palette& p = AktuellePalette();
     const bool runter = seite.oben != seite.letzteOben;
     if (runter != seite.runterGezeigt) {
         if (runter)
@@ -255,13 +242,13 @@ void i_HlpPfeile() {
 
 void i_HlpBlaettern(uint16_t taste) {
     if (!kannRollen()) {
-        piepen();
+        WarntonWennAktiv();
         return;
     }
     switch (taste) {
         case TASTE_POS1:
             if (seite.oben == seite.erste) {
-                piepen();
+                WarntonWennAktiv();
                 break;
             }
             seite.oben = seite.erste;
@@ -270,7 +257,7 @@ void i_HlpBlaettern(uint16_t taste) {
             break;
         case TASTE_HOCH:
             if (seite.oben == seite.erste) {
-                piepen();
+                WarntonWennAktiv();
                 break;
             }
             i_HlpRollen(kTextLinks, kTextOben, kTextRechts, kTextUnten, kAbwaerts);
@@ -279,7 +266,7 @@ void i_HlpBlaettern(uint16_t taste) {
             break;
         case TASTE_ENDE:
             if (seite.oben == seite.letzteOben) {
-                piepen();
+                WarntonWennAktiv();
                 break;
             }
             seite.oben = seite.letzteOben;
@@ -288,7 +275,7 @@ void i_HlpBlaettern(uint16_t taste) {
             break;
         case TASTE_RUNTER:
             if (seite.oben == seite.letzteOben) {
-                piepen();
+                WarntonWennAktiv();
                 break;
             }
             i_HlpRollen(kTextLinks, kTextOben, kTextRechts, kTextUnten, kAufwaerts);
@@ -354,7 +341,7 @@ uint16_t HlpSeite(const char* titel, const char* const* zeilen) {
                 if (knopf == DLG_ABBRUCH) break;
                 if (knopf == DLG_HILFE) HlpHilfe();
             } else {
-                piepen();
+                WarntonWennAktiv();
             }
         } else if (e.typ == EVENT_TASTE) {
             if (e.taste == TASTE_ESC) break;
@@ -369,7 +356,7 @@ uint16_t HlpSeite(const char* titel, const char* const* zeilen) {
                     i_HlpBlaettern(e.taste);
                     break;
                 default:
-                    piepen();
+                    WarntonWennAktiv();
                     break;
             }
         } else if (e.maustasten == 1 && aufPfeil(e) &&
@@ -398,12 +385,12 @@ void HlpHilfe() {
         EvtLesen(&e);
         if (e.typ == EVENT_L_PRESS) {
             if (e.zeile != kHilfeKnopfZeileSchirm)
-                piepen();
+                WarntonWennAktiv();
             else if (DlgKnopfTreffer(w, DLG_ABBRUCH, &e) == DLG_ABBRUCH)
                 break;
         } else if (e.typ == EVENT_TASTE) {
             if (e.taste == TASTE_ESC) break;
-            piepen();
+            WarntonWennAktiv();
         }
     }
     WinEntfernen(w);
@@ -418,7 +405,7 @@ const char* const* i_HlpBibliotheksseite(uint16_t nummer) {
 void i_HlpRollen(uint16_t links, uint16_t oben, uint16_t rechts, uint16_t unten,
                  uint16_t richtung) {
     if (richtung != kAufwaerts && richtung != kAbwaerts) return;
-    const uint8_t fuellung = attr8(palette().windowNormal);
+    const uint8_t fuellung = attr8(AktuellePalette().windowNormal);
     const uint16_t hid = i_WinMausAus();
     const auto t = static_cast<uint8_t>(oben);
     const auto l = static_cast<uint8_t>(links);

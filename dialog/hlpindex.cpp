@@ -68,19 +68,6 @@ struct Index {
 };
 Index zustand;
 
-const Palette& palette() {
-    PaletteEinrichten();
-    return paletteTabelle[aktPalette < PAL_ANZAHL ? aktPalette : PAL_BLAU];
-}
-
-inline uint8_t attr8(uint16_t a) {
-    return static_cast<uint8_t>(a & 0xFF);
-}
-
-void piepen() {
-    if (warnAktiv) Warnton();
-}
-
 // Characters only; cut at the bar's width rather than wrapped into the next row.
 void themaSchreiben(uint16_t zeile, uint16_t thema) {
     const char* text = zustand.liste[thema].text;
@@ -99,7 +86,7 @@ void balkenFarbe(uint16_t zeile, uint16_t farbe) {
 
 // Drawn every time: the arrows follow the selection, not the scroll position.
 void i_HlpIndexPfeile() {
-    const Palette& p = palette();
+    const Palette& p = AktuellePalette();
     if (zustand.gewaehlt + 1 >= zustand.n)
         WinSetzeZelle(kPfeilRunter, kPfeilZeile, kLinie, attr8(p.windowNormal));
     else
@@ -111,7 +98,7 @@ void i_HlpIndexPfeile() {
 }
 
 void i_HlpIndexAb() {
-    const Palette& p = palette();
+    const Palette& p = AktuellePalette();
     const bool weitere = zustand.gewaehlt + 1 < zustand.n;
     if (zustand.balken == kListeZeilen - 1 && weitere) {
         balkenFarbe(zustand.balken, p.windowNormal);
@@ -125,13 +112,13 @@ void i_HlpIndexAb() {
         ++zustand.balken;
         balkenFarbe(zustand.balken, p.menuSelected);
     } else {
-        piepen();
+        WarntonWennAktiv();
     }
     i_HlpIndexPfeile();
 }
 
 void i_HlpIndexAuf() {
-    const Palette& p = palette();
+    const Palette& p = AktuellePalette();
     if (zustand.balken == 0 && zustand.gewaehlt != 0) {
         balkenFarbe(zustand.balken, p.windowNormal);
         i_HlpRollen(kRollenLinks, kListeOben, kRollenRechts, kListeUnten, 7);
@@ -144,7 +131,7 @@ void i_HlpIndexAuf() {
         --zustand.balken;
         balkenFarbe(zustand.balken, p.menuSelected);
     } else {
-        piepen();
+        WarntonWennAktiv();
     }
     i_HlpIndexPfeile();
 }
@@ -180,7 +167,7 @@ Ende listenKlick(const Event& e) {
     zustand.klickZeit = e.zeit;
     zustand.geklickt = true;
     if (r == zustand.balken) return Ende::Weiter;
-    const Palette& p = palette();
+    const Palette& p = AktuellePalette();
     balkenFarbe(zustand.balken, p.windowNormal);
     zustand.gewaehlt = static_cast<uint16_t>(zustand.gewaehlt - zustand.balken + r);
     zustand.balken = r;
@@ -208,7 +195,7 @@ Ende eingabe(const Event& e, Window* w) {
         } else if (inListe(e)) {
             return listenKlick(e);
         } else {
-            piepen();
+            WarntonWennAktiv();
         }
     } else if (e.typ == EVENT_TASTE) {
         switch (e.taste) {
@@ -226,7 +213,7 @@ Ende eingabe(const Event& e, Window* w) {
                 i_HlpIndexAb();
                 break;
             default:
-                piepen();
+                WarntonWennAktiv();
                 break;
         }
     } else if (e.maustasten == 1 && aufPfeil(e) &&
@@ -256,7 +243,7 @@ uint16_t HlpIndex(const HlpEintrag* liste) {
     }
     for (uint16_t i = 0; i < zustand.n && i < kListeZeilen; ++i)
         themaSchreiben(i, i);
-    balkenFarbe(zustand.balken, palette().menuSelected);
+    balkenFarbe(zustand.balken, AktuellePalette().menuSelected);
     i_HlpIndexPfeile();
 
     Ende ende = Ende::Weiter;

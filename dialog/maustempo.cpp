@@ -91,19 +91,6 @@ constexpr uint8_t kMarke = 0xB2;        // ▓
 // The dialog's window while it is open, for the button hit rule.
 Window* fenster = nullptr;
 
-const Palette& palette() {
-    PaletteEinrichten();
-    return paletteTabelle[aktPalette < PAL_ANZAHL ? aktPalette : PAL_BLAU];
-}
-
-inline uint8_t attr8(uint16_t a) {
-    return static_cast<uint8_t>(a & 0xFF);
-}
-
-void piepen() {
-    if (warnAktiv) Warnton();
-}
-
 uint16_t spalte(uint16_t v) {
     return static_cast<uint16_t>(v / kSchritt + kSkalaNull);
 }
@@ -140,13 +127,13 @@ uint16_t i_DlgTempoSchritt(uint16_t v, uint16_t richtung) {
     uint16_t neu = v;
     if (richtung == kLangsamer) {
         if (v <= kMinimum) {
-            piepen();
+            WarntonWennAktiv();
             return v;
         }
         neu = static_cast<uint16_t>(v - kSchritt);
     } else if (richtung == kSchneller) {
         if (v >= kMaximum) {
-            piepen();
+            WarntonWennAktiv();
             return v;
         }
         neu = static_cast<uint16_t>(v + kSchritt);
@@ -191,7 +178,7 @@ uint16_t i_DlgTempoEingabe(uint16_t v) {
                 else if (e.spalte > kSkalaNullSchirm && e.spalte <= kSkalaNullSchirm + kPositionen)
                     v = i_DlgTempoSetzen(v, static_cast<uint16_t>(e.spalte - kSkalaNullSchirm));
                 else
-                    piepen();
+                    WarntonWennAktiv();
             } else {
                 switch (e.zeile == kKnopfZeileSchirm ? DlgKnopfTreffer(fenster, kKnoepfe, &e) : 0) {
                     case DLG_EINGABE:
@@ -202,7 +189,7 @@ uint16_t i_DlgTempoEingabe(uint16_t v) {
                         HlpZeigen(HLP_MAUSTEMPO);
                         break;
                     default:
-                        piepen();  // beside the buttons, or on any other row
+                        WarntonWennAktiv();  // beside the buttons, or on any other row
                         break;
                 }
             }
@@ -222,7 +209,7 @@ uint16_t i_DlgTempoEingabe(uint16_t v) {
                     v = i_DlgTempoSchritt(v, kSchneller);
                     break;
                 default:
-                    piepen();
+                    WarntonWennAktiv();
                     break;
             }
         } else if (e.maustasten == 1 && aufPfeil(e) && e.zeit - zeit >= verzoegerung) {
@@ -239,7 +226,7 @@ uint16_t DlgMaustempo() {
         WinEntfernen(w);
         return 2;
     }
-    const uint8_t normal = attr8(palette().windowNormal);
+    const uint8_t normal = attr8(AktuellePalette().windowNormal);
     const uint16_t hid = i_WinMausAus();
     WinRahmen(kBildRahmenX, kBildRahmenY, kBildRahmenBreite, kBildRahmenHoehe, 0, normal);
     i_WinMausAn(hid);

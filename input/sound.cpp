@@ -57,3 +57,7 @@ void Warnton() {
     SndWarten(1, warnDauer);
     SndTon(0);
 }
+
+void WarntonWennAktiv() {
+    if (warnAktiv) Warnton();
+}

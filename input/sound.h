@@ -12,3 +12,5 @@ void SndTon(uint16_t frequenz);  // 0 switches the speaker off
 void SndWarten(uint16_t einheit, uint16_t anzahl);
 // warnFrequenz for warnDauer ticks, then off; does not look at warnAktiv.
 void Warnton();
+// Warnton when warnAktiv is set: how refused input answers.
+void WarntonWennAktiv();

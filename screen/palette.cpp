@@ -40,3 +40,8 @@ void i_PaletteNeustart() {
     aktPalette = PAL_UNBESTIMMT;
     videoModus = 1000;
 }
+
+const Palette& AktuellePalette() {
+    PaletteEinrichten();
+    return paletteTabelle[aktPalette < PAL_ANZAHL ? aktPalette : PAL_BLAU];
+}

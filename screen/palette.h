@@ -45,6 +45,14 @@ extern uint16_t videoModus;
 // chooses PAL_MONO on mode 7 and PAL_BLAU otherwise. Call before drawing with palette colours.
 void PaletteEinrichten();
 
+// The current palette, with PaletteEinrichten run first; the blue one while none is chosen.
+const Palette& AktuellePalette();
+
+// A palette slot's attribute byte.
+constexpr uint8_t attr8(uint16_t slot) {
+    return static_cast<uint8_t>(slot & 0xFF);
+}
+
 // Back to the start of a run (aktPalette and videoModus 1000, PaletteEinrichten not run yet),
 // for tests that start the program more than once.
 void i_PaletteNeustart();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/pc/memory.h"
+#include "screen/palette.h"
 #include "screen/region.h"
 #include "screen/wintext.h"
 // The one include upward, kept: the reporter draws its report with this window stack, whose
@@ -37,10 +38,6 @@ inline bool gueltig(const Window* w) {
 
 inline uint16_t bit(uint16_t k) {
     return static_cast<uint16_t>(1u << k);
-}
-
-inline uint8_t attr8(uint16_t a) {
-    return static_cast<uint8_t>(a & 0xFF);
 }
 
 // The outer rectangle: the window and, with a shadow, two columns right and one row below.

@@ -40,10 +40,6 @@ inline bool gueltig(const Window* w) {
     return w != nullptr && w != &screenWindow && w->magic == WIN_KENNUNG;
 }
 
-inline uint8_t attr8(uint16_t a) {
-    return static_cast<uint8_t>(a & 0xFF);
-}
-
 // Frame and title of the top window, with the pointer out of the way.
 void rahmenNeuZeichnen(const Window* w) {
     const uint16_t hid = i_WinMausAus();

@@ -45,10 +45,6 @@ constexpr uint16_t kRegisterStart = 291;
 constexpr uint16_t kDurchgaenge = 16;
 constexpr uint16_t kSchritte = 128;
 
-void piepen() {
-    if (warnAktiv) Warnton();
-}
-
 // The part of the path after its last backslash, cut to what fits the box's row: a longer
 // name would wrap into the separator and scroll the box.
 void programmName(const char* pfad, char* name, std::size_t platz) {
@@ -109,7 +105,7 @@ uint16_t i_SysShellFrage(const char* pfad) {
                     HlpZeigen(HLP_BETRIEBSSYSTEM);
                     break;
                 default:
-                    piepen();
+                    WarntonWennAktiv();
                     break;
             }
         } else if (e.typ == EVENT_TASTE) {
@@ -124,7 +120,7 @@ uint16_t i_SysShellFrage(const char* pfad) {
                     HlpZeigen(HLP_BETRIEBSSYSTEM);
                     break;
                 default:
-                    piepen();
+                    WarntonWennAktiv();
                     break;
             }
         }
