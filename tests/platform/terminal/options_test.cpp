@@ -223,6 +223,24 @@ TEST_F(Defaults, TheDefaultDrivesAreTheDisketteAndAFolderMadeOnFirstUse) {
     ASSERT_EQ(::chdir("/"), 0);
 }
 
+TEST_F(Defaults, TheFoldersMadeForCArePrivateAndAFailureIsTold) {
+    set("XDG_DATA_HOME", (dir / "data").string());
+    pc::Options options;
+    std::string message;
+    ASSERT_EQ(pc::apply_default_drives(options, "kaldo-install", message), 0) << message;
+    for (const char* made : {"data", "data/kaldo-install", "data/kaldo-install/C/TREIBER"}) {
+        EXPECT_EQ(fs::status(dir / made).permissions(), fs::perms::owner_all) << made;
+    }
+
+    // A file where a folder has to be: refused with the folder that could not be made.
+    file("blocked", "", fs::perms::owner_read | fs::perms::owner_write);
+    set("XDG_DATA_HOME", (dir / "blocked").string());
+    pc::Options refused;
+    EXPECT_EQ(pc::apply_default_drives(refused, "kaldo-install", message), 2);
+    EXPECT_NE(message.find((dir / "blocked").string() + ":"), std::string::npos) << message;
+    EXPECT_NE(message.find("--drive C=DIR"), std::string::npos) << message;
+}
+
 TEST_F(Defaults, TheDefaultPrinterIsLpWhenItIsOnThePath) {
     set("XDG_DATA_HOME", dir.string());
     const fs::perms exec = fs::perms::owner_all, plain = fs::perms::owner_read;
