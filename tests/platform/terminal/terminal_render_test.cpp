@@ -546,12 +546,12 @@ INSTANTIATE_TEST_SUITE_P(
     ModesAndSizes, RendererOnVterm,
     ::testing::Combine(::testing::Range(0, 4),
                        ::testing::Values(std::pair{80, 25}, std::pair{100, 30}, std::pair{81, 26})),
-    [](const auto& info) {
-        return std::string(kModes[std::get<0>(info.param)].name == std::string("256")
+    [](const auto& param_info) {
+        return std::string(kModes[std::get<0>(param_info.param)].name == std::string("256")
                                ? "p256"
-                               : kModes[std::get<0>(info.param)].name) +
-               "_" + std::to_string(std::get<1>(info.param).first) + "x" +
-               std::to_string(std::get<1>(info.param).second);
+                               : kModes[std::get<0>(param_info.param)].name) +
+               "_" + std::to_string(std::get<1>(param_info.param).first) + "x" +
+               std::to_string(std::get<1>(param_info.param).second);
     });
 
 TEST(RendererVterm, GlyphsOfTheControlRangeAndTheEnds) {
