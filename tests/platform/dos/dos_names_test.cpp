@@ -433,7 +433,7 @@ TEST_F(DosTest, FolderNamesThatAreNot83LeadBackFromTheirAliases) {
     }
 }
 
-TEST(DosNames, EachCharacterOfAHostNameAsTheCodePageHasIt) {
+TEST(DosNamesTest, EachCharacterOfAHostNameAsTheCodePageHasIt) {
     // Host names are converted through a table of their own; the code page's search is the
     // reference, for every character of the table's range and beyond.
     int mismatches = 0;
