@@ -362,7 +362,7 @@ uint16_t DocHandleEvent(const char* path, const Event* event) {
 
 void ToggleDocumentation(uint16_t item) {
     InstallerState& s = installerState;
-    const auto verbergen = [&s] {
+    const auto verbergen = [&] {
         markeLoeschen(s.docOwner);
         s.docOwner = 0;
         DocHandleEvent(nullptr, nullptr);

@@ -3,7 +3,7 @@
 #   bash format_test.sh BUILD_DIR
 set -u
 cd "$(dirname "$0")/.."
-command -v clang-format >/dev/null || { echo "clang-format is missing"; exit 1; }
+command -v clang-format >/dev/null || { echo "skipped: clang-format is missing"; exit 77; }
 bad=0
 while IFS= read -r f; do
     if ! clang-format --dry-run -Werror "$f" >/dev/null 2>&1; then

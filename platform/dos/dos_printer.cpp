@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "platform/dos/dos_internal.h"
+#include "platform/dos/host_path.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/internal.h"
 
@@ -64,29 +65,6 @@ std::vector<std::string> words(const std::string& line) {
         i = end;
     }
     return out;
-}
-
-bool executable(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           ::access(path.c_str(), X_OK) == 0;
-}
-
-// As execvp finds it: a name with a slash as it is, otherwise along PATH.
-bool command_found(const std::string& name) {
-    if (name.find('/') != name.npos) return executable(name);
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path ? path : "/bin:/usr/bin";
-    for (;;) {
-        const auto colon = rest.find(':');
-        std::string_view dir = rest.substr(0, colon);
-        if (dir.empty()) dir = ".";
-        std::string full(dir);
-        full.append("/").append(name);
-        if (executable(full)) return true;
-        if (colon == rest.npos) return false;
-        rest.remove_prefix(colon + 1);
-    }
 }
 
 int open_file(const std::string& file) {
@@ -216,7 +194,7 @@ class Printer {
             failed_ = false;
             return kNotReady;
         }
-        if (!command_.empty()) return command_found(command_[0]) ? kReady : kNotReady;
+        if (!command_.empty()) return !find_program(command_[0]).empty() ? kReady : kNotReady;
         // A file is ready when it can be opened for appending now: one removed or replaced
         // since the last printout is not. It stays open for the printing; while a printout
         // is under way it is written to and left as it is.
@@ -473,7 +451,7 @@ int printer_failures() {
 std::string printer_command_problem(const std::string& command_line) {
     const std::vector<std::string> w = words(command_line);
     if (w.empty()) return "the printer command is empty";
-    if (command_found(w[0])) return "";
+    if (!find_program(w[0]).empty()) return "";
     struct stat st {};
     if (w[0].find('/') != std::string::npos && ::stat(w[0].c_str(), &st) == 0)
         return "printer command is not an executable file: " + w[0];

@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/dos/dos.h"
@@ -59,15 +61,22 @@ bool is_directory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Creates the folder and the ones above it that are missing; true when it is there.
-bool make_directories(const std::string& path) {
-    for (std::size_t i = 1; i <= path.size(); ++i) {
-        if (i == path.size() || path[i] == '/') {
-            // Private, as the base-directory rules ask for what they create.
-            ::mkdir(path.substr(0, i).c_str(), 0700);
+// Creates the folder and the ones above it that are missing, private as the base-directory
+// rules ask for what they create; "" when it is there, else what went wrong.
+std::string make_directories(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path made;
+    for (const fs::path& part : fs::path(path)) {
+        made /= part;
+        if (!fs::create_directory(made, ec)) {
+            if (ec) return made.string() + ": " + ec.message();
+            continue;  // there already
         }
+        fs::permissions(made, fs::perms::owner_all, fs::perm_options::replace, ec);
+        if (ec) return made.string() + ": " + ec.message();
     }
-    return is_directory(path);
+    return "";
 }
 
 bool absolute(const char* path) {
@@ -299,9 +308,15 @@ int apply_default_drives(Options& options, const char* program, std::string& mes
                 "none); give one with --drive C=DIR";
             return 2;
         }
-        // On first use, with a first target for the drivers. A folder that cannot be made is
-        // a drive that is not ready.
-        if (!is_directory(c) && make_directories(c)) ::mkdir((c + "/TREIBER").c_str(), 0700);
+        // On first use, with a first target for the drivers.
+        if (!is_directory(c)) {
+            const std::string problem = make_directories(c + "/TREIBER");
+            if (!problem.empty()) {
+                message = "cannot make the folder of drive C: (" + problem +
+                          "); give one with --drive C=DIR";
+                return 2;
+            }
+        }
         options.machine.drives[2] = c;
     }
     if (options.machine.printer_command.empty() && options.machine.printer_file.empty() &&

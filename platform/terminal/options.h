@@ -36,8 +36,9 @@ std::string data_home(const char* xdg_data_home, const char* home, const char* p
 std::string default_c_folder();
 
 // Without --drive: A: = the sample diskette, C: = default_c_folder(), created on first use with
-// a folder TREIBER in it; 2 with the reason in message when there is no home for it. Without
-// --printer and --printer-file: lp when it is on the PATH. program is argv[0].
+// a folder TREIBER in it; 2 with the reason in message when there is no home for it or the
+// folder cannot be made. Without --printer and --printer-file: lp when it is on the PATH.
+// program is argv[0].
 int apply_default_drives(Options& options, const char* program, std::string& message);
 
 // The printer checked before the terminal is taken over: the command's first word is an

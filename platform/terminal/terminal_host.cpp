@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/host_path.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/pc.h"
 #include "platform/terminal/terminal_render.h"
@@ -481,11 +482,6 @@ constexpr std::string_view kZshRc =
 
 constexpr std::string_view kFishExit = "function EXIT; exit $argv; end";
 
-bool runnable(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
 bool has_name(const char* setting, std::string_view name) {
     return std::strncmp(setting, name.data(), name.size()) == 0 && setting[name.size()] == '=';
 }
@@ -562,24 +558,7 @@ ShellLaunch shell_launch(const std::string& path, std::string_view dos_prompt,
 }
 
 std::string shell_program(const char* shell, const char* path_var, const std::string& cwd) {
-    const std::string name = shell != nullptr && shell[0] != 0 ? shell : "/bin/sh";
-    if (name.find('/') != std::string::npos) {
-        const std::string path = name[0] == '/' ? name : cwd + "/" + name;
-        return runnable(path) ? path : std::string();
-    }
-    // As execvp looks: an empty entry of PATH is the working directory.
-    const std::string_view dirs = path_var != nullptr ? path_var : "/usr/bin:/bin";
-    std::size_t at = 0;
-    for (;;) {
-        const std::size_t colon = dirs.find(':', at);
-        std::string dir(dirs.substr(at, colon == std::string_view::npos ? colon : colon - at));
-        if (dir.empty()) dir = cwd;
-        if (dir[0] != '/') dir = cwd + "/" + dir;
-        const std::string path = dir + "/" + name;
-        if (runnable(path)) return path;
-        if (colon == std::string_view::npos) return {};
-        at = colon + 1;
-    }
+    return find_program(shell != nullptr && shell[0] != 0 ? shell : "/bin/sh", path_var, cwd);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -374,9 +374,9 @@ struct Renderer::State {
 
     // Cost of bringing the cursor to (r, c), terminal cells; with emit, also sends it. For a
     // glyph the pending wrap after a full row is a free move to the next row.
-    int move(int r, int c, bool emit, bool glyph = true) {
+    int move(int r, int c, bool emit, bool for_glyph = true) {
         if (cur.wrap) {
-            if (glyph && r == cur.row + 1 && c == 0 && r < rows) {
+            if (for_glyph && r == cur.row + 1 && c == 0 && r < rows) {
                 if (emit) cur = {r, 0, false};
                 return 0;
             }

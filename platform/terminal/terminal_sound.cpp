@@ -1,5 +1,6 @@
 #include "platform/terminal/terminal_sound.h"
 
+#include <alsa/asoundlib.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -17,6 +18,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/dos/host_path.h"
+
 extern char** environ;
 
 namespace pc::term {
@@ -26,20 +29,18 @@ namespace {
 constexpr uint32_t kRate = 22050;
 constexpr uint8_t kHigh = 128 + 40, kLow = 128 - 40;  // a quarter of full scale: not shrill
 
-// The few entry points of libasound used here, looked up at run time so that the program
-// neither needs the library to build nor to start.
+// The few entry points of libasound used here, looked up at run time so that the program does
+// not need the library to start; their types come from the library's own header.
 struct Alsa {
-    using Open = int (*)(void**, const char*, int, int);
-    using SetParams = int (*)(void*, int, int, unsigned, unsigned, int, unsigned);
-    using WriteI = long (*)(void*, const void*, unsigned long);
-    using Recover = int (*)(void*, int, int);
-    using Simple = int (*)(void*);
-    using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
-    using SetErrorHandler = int (*)(ErrorHandler);
-    static constexpr int kPlayback = 0, kFormatU8 = 1, kRwInterleaved = 3;
+    using Open = decltype(&snd_pcm_open);
+    using SetParams = decltype(&snd_pcm_set_params);
+    using WriteI = decltype(&snd_pcm_writei);
+    using Recover = decltype(&snd_pcm_recover);
+    using Simple = decltype(&snd_pcm_close);
+    using SetErrorHandler = decltype(&snd_lib_error_set_handler);
 
     void* lib = nullptr;
-    void* pcm = nullptr;
+    snd_pcm_t* pcm = nullptr;
     Open open = nullptr;
     SetParams set_params = nullptr;
     WriteI writei = nullptr;
@@ -70,14 +71,16 @@ struct Alsa {
             return false;
         }
         if (set_handler) set_handler(quiet);
-        if (open(&pcm, "default", kPlayback, 0) < 0) {
+        if (open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) {
             why = "libasound has no playback device";
             pcm = nullptr;
             stop();
             return false;
         }
         // 50 ms of latency: a tone stops about that long after the speaker goes off.
-        if (set_params(pcm, kFormatU8, kRwInterleaved, 1, kRate, 1, 50000) < 0) {
+        const int rc =
+            set_params(pcm, SND_PCM_FORMAT_U8, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kRate, 1, 50000);
+        if (rc < 0) {
             why = "libasound refused the format";
             stop();
             return false;
@@ -93,26 +96,6 @@ struct Alsa {
         lib = nullptr;
     }
 };
-
-bool find_on_path(const char* name, std::string& full) {
-    const char* path = std::getenv("PATH");
-    if (!path) return false;
-    std::string rest(path);
-    std::size_t start = 0;
-    while (start <= rest.size()) {
-        std::size_t colon = rest.find(':', start);
-        if (colon == std::string::npos) colon = rest.size();
-        std::string dir = rest.substr(start, colon - start);
-        if (dir.empty()) dir = ".";
-        const std::string candidate = dir + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) {
-            full = candidate;
-            return true;
-        }
-        start = colon + 1;
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -159,8 +142,8 @@ struct Sound::Tone {
     }
 
     bool start_player(const char* name, std::string& why) {
-        std::string full;
-        if (!find_on_path(name, full)) {
+        std::string full = find_program(name);
+        if (full.empty()) {
             why = std::string(name) + " not found";
             return false;
         }

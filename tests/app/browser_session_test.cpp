@@ -116,14 +116,14 @@ struct Ordner {
     }
 };
 
-class BrowserSession : public ::testing::Test {
+class BrowserSessionTest : public ::testing::Test {
   protected:
-    explicit BrowserSession(uint32_t startTick = 8 * 65543) : pc_(ordner_.config(), startTick) {
+    explicit BrowserSessionTest(uint32_t startTick = 8 * 65543) : pc_(ordner_.config(), startTick) {
         i_WinNeustart();
         eingabeNeustart();
         starten(pc_.host, "C:\\INSTALL.EXE");
     }
-    ~BrowserSession() override {
+    ~BrowserSessionTest() override {
         pc::mem_fail_nth(0);
         pc::mem_fail_from(0);
         eingabeNeustart();
@@ -248,7 +248,7 @@ class BrowserSession : public ::testing::Test {
 
 // ---------------------------------------------------------------------------------------------
 
-TEST(ApplicationNames, TheRowsThePartQuotesAndNamesTheTableDoesNotHave) {
+TEST(ApplicationNamesTest, TheRowsThePartQuotesAndNamesTheTableDoesNotHave) {
     const struct {
         const char* name;
         const char* beschreibung;  // nullptr: none
@@ -289,7 +289,7 @@ TEST(ApplicationNames, TheRowsThePartQuotesAndNamesTheTableDoesNotHave) {
     EXPECT_EQ(ApplicationName(nullptr), nullptr);
 }
 
-TEST(ApplicationNames, EveryDirectoryThePartListsHasADescriptionThatFitsItsField) {
+TEST(ApplicationNamesTest, EveryDirectoryThePartListsHasADescriptionThatFitsItsField) {
     const char* namen[] = {
         "123V30",    "123V31", "123V31P",   "123V34", "123R30",   "123R31", "123R31P", "123R34",
         "ACAD",      "ACAD10", "ACAD11",    "ACAD12", "AUTOSK",   "CHART",  "DBASE",   "DBASEIII",
@@ -312,7 +312,7 @@ TEST(ApplicationNames, EveryDirectoryThePartListsHasADescriptionThatFitsItsField
 
 // ---------------------------------------------------------------------------------------------
 
-TEST_F(BrowserSession, TheSourceBrowserShowsTheLevelWithTheApplicationNames) {
+TEST_F(BrowserSessionTest, TheSourceBrowserShowsTheLevelWithTheApplicationNames) {
     for (const char* d : {"WIN31", "WP51", "STARW_55", "WORD5", "WORD5A", "123V30", "WS2000.V2"})
         ordner(std::string("A/") + d);
     datei("A/KALDO.DOK");
@@ -374,7 +374,7 @@ TEST_F(BrowserSession, TheSourceBrowserShowsTheLevelWithTheApplicationNames) {
     EXPECT_EQ(windowCount, 0);
 }
 
-TEST_F(BrowserSession, WalkingDownAndUpAndF5ChoosesTheDirectory) {
+TEST_F(BrowserSessionTest, WalkingDownAndUpAndF5ChoosesTheDirectory) {
     ordner("A/DRV/SUB1");
     ordner("A/DRV/SUB2");
     ordner("A/ZZZ");
@@ -417,7 +417,7 @@ TEST_F(BrowserSession, WalkingDownAndUpAndF5ChoosesTheDirectory) {
     EXPECT_STREQ(installerState.sourcePath, "A:\\DRV\\SUB2");
 }
 
-TEST_F(BrowserSession, F5AtARootIsRefusedAndEntersTheHighlightedDirectory) {
+TEST_F(BrowserSessionTest, F5AtARootIsRefusedAndEntersTheHighlightedDirectory) {
     ordner("A/DRV/SUB1");
     diskette();
     host().key("F5").call([&] {
@@ -430,7 +430,7 @@ TEST_F(BrowserSession, F5AtARootIsRefusedAndEntersTheHighlightedDirectory) {
     EXPECT_STREQ(installerState.sourcePath, "A:\\DRV");
 }
 
-TEST_F(BrowserSession, EscPutsTheSavedDriveAndDirectoryBackAndWithdrawsTheMarker) {
+TEST_F(BrowserSessionTest, EscPutsTheSavedDriveAndDirectoryBackAndWithdrawsTheMarker) {
     ordner("A/DRV/SUB1");
     diskette();
     host().steps("Enter Down Enter").call([&] {
@@ -463,7 +463,7 @@ TEST_F(BrowserSession, EscPutsTheSavedDriveAndDirectoryBackAndWithdrawsTheMarker
     EXPECT_EQ(dosVerzeichnis(), "C:\\TREIBER");
 }
 
-TEST_F(BrowserSession, ADisketteWithoutDirectoriesSaysSoAndTheSavedPlaceIsCurrentAgain) {
+TEST_F(BrowserSessionTest, ADisketteWithoutDirectoriesSaysSoAndTheSavedPlaceIsCurrentAgain) {
     datei("A/KALDO.DOK");
     datei("A/README.TXT");
     diskette();
@@ -486,7 +486,7 @@ TEST_F(BrowserSession, ADisketteWithoutDirectoriesSaysSoAndTheSavedPlaceIsCurren
     EXPECT_EQ(windowCount, 0);
 }
 
-TEST_F(BrowserSession, AnEmptyRootInTargetModeKeepsTheBrowserAtItsLevel) {
+TEST_F(BrowserSessionTest, AnEmptyRootInTargetModeKeepsTheBrowserAtItsLevel) {
     fs::remove_all(pfad("C/TREIBER"));
     datei("C/AUTOEXEC.BAT");
     ASSERT_EQ(pc::dos_chdir("C:\\"), pc::kDosOk);
@@ -510,7 +510,7 @@ TEST_F(BrowserSession, AnEmptyRootInTargetModeKeepsTheBrowserAtItsLevel) {
     EXPECT_FALSE(markiert(ID_TARGET_DIR));
 }
 
-TEST_F(BrowserSession, TheTargetBrowserChoosesADirectoryOnTheHardDisk) {
+TEST_F(BrowserSessionTest, TheTargetBrowserChoosesADirectoryOnTheHardDisk) {
     ordner("C/TREIBER/NEU");
     festplatte();
     // It starts in the hard disk's current directory.
@@ -525,7 +525,7 @@ TEST_F(BrowserSession, TheTargetBrowserChoosesADirectoryOnTheHardDisk) {
     EXPECT_EQ(dosVerzeichnis(), "C:\\TREIBER\\NEU");
 }
 
-TEST_F(BrowserSession, WithoutTheDriveChosenTheMenuItemsOnlyExplain) {
+TEST_F(BrowserSessionTest, WithoutTheDriveChosenTheMenuItemsOnlyExplain) {
     int code = -1;
     host().steps("Alt+O q").call([&] {
         EXPECT_TRUE(zeigt("Hinweis! Bevor das Quellverzeichnis (aus dem die Treiber kopiert"));
@@ -545,7 +545,7 @@ TEST_F(BrowserSession, WithoutTheDriveChosenTheMenuItemsOnlyExplain) {
     EXPECT_FALSE(markiert(ID_TARGET_DIR));
 }
 
-TEST_F(BrowserSession, TheMenuItemsRunTheBrowsersAndMarkTheirItems) {
+TEST_F(BrowserSessionTest, TheMenuItemsRunTheBrowsersAndMarkTheirItems) {
     ordner("A/WORD5");
     ordner("C/TREIBER/WORD");
     diskette();
@@ -566,7 +566,7 @@ TEST_F(BrowserSession, TheMenuItemsRunTheBrowsersAndMarkTheirItems) {
 
 // ---------------------------------------------------------------------------------------------
 
-TEST_F(BrowserSession, TheKeysMoveTheBarAndScrollThePageOfTenEntries) {
+TEST_F(BrowserSessionTest, TheKeysMoveTheBarAndScrollThePageOfTenEntries) {
     for (int i = 1; i <= 10; ++i)
         ordner("A/E" + std::to_string(100 + i));  // E101 ... E110
     diskette();
@@ -633,7 +633,7 @@ TEST_F(BrowserSession, TheKeysMoveTheBarAndScrollThePageOfTenEntries) {
     EXPECT_STREQ(installerState.sourcePath, "A:\\E103");
 }
 
-TEST_F(BrowserSession, TheArrowsStepOnceAndRepeatWhileHeldByTheClock) {
+TEST_F(BrowserSessionTest, TheArrowsStepOnceAndRepeatWhileHeldByTheClock) {
     for (int i = 0; i < 20; ++i)
         ordner("A/E" + std::to_string(100 + i));  // E100 ... E119
     diskette();
@@ -658,7 +658,7 @@ TEST_F(BrowserSession, TheArrowsStepOnceAndRepeatWhileHeldByTheClock) {
     EXPECT_GE(toene() - vorher, 2u);
 }
 
-TEST_F(BrowserSession, ADoubleClickOnTheBarEntersAndTheButtonsAnswerClicks) {
+TEST_F(BrowserSessionTest, ADoubleClickOnTheBarEntersAndTheButtonsAnswerClicks) {
     ordner("A/DRV/SUB1");
     ordner("A/EINS");
     ordner("A/ZWEI");
@@ -706,7 +706,7 @@ TEST_F(BrowserSession, ADoubleClickOnTheBarEntersAndTheButtonsAnswerClicks) {
     EXPECT_STREQ(installerState.sourcePath, "A:\\DRV");
 }
 
-TEST_F(BrowserSession, TheTargetBrowsersHelpIsTheTargetPage) {
+TEST_F(BrowserSessionTest, TheTargetBrowsersHelpIsTheTargetPage) {
     festplatte();
     host().key("F1").call([&] {
         EXPECT_EQ(trim(host().row(8, 12, 54)), "Hilfe für Auswahl des Zielverzeichnisses");
@@ -718,12 +718,12 @@ TEST_F(BrowserSession, TheTargetBrowsersHelpIsTheTargetPage) {
 
 // Just after midnight the clock is below the double-click time: the first click is no double
 // click however close to 0 it comes.
-class BrowserAfterMidnight : public BrowserSession {
+class BrowserAfterMidnightTest : public BrowserSessionTest {
   protected:
-    BrowserAfterMidnight() : BrowserSession(2) {}
+    BrowserAfterMidnightTest() : BrowserSessionTest(2) {}
 };
 
-TEST_F(BrowserAfterMidnight, TheFirstClickOnTheBarOnlySelects) {
+TEST_F(BrowserAfterMidnightTest, TheFirstClickOnTheBarOnlySelects) {
     ordner("A/ALPHA/UNTER");
     ordner("A/BETA");
     ordner("A/GAMMA");
@@ -739,7 +739,7 @@ TEST_F(BrowserAfterMidnight, TheFirstClickOnTheBarOnlySelects) {
 
 // ---------------------------------------------------------------------------------------------
 
-TEST_F(BrowserSession, OnlyPlainDirectoriesAreListedAndLinksOnlyWithinTheDrive) {
+TEST_F(BrowserSessionTest, OnlyPlainDirectoriesAreListedAndLinksOnlyWithinTheDrive) {
     ordner("A/PLAIN");
     ordner("A/.versteckt");  // hidden: 12h
     datei("A/DATEI.TXT");
@@ -759,7 +759,7 @@ TEST_F(BrowserSession, OnlyPlainDirectoriesAreListedAndLinksOnlyWithinTheDrive) 
     EXPECT_EQ(pc::dos_host_path(installerState.sourcePath), fs::canonical(pfad("A/ZIEL")).string());
 }
 
-TEST_F(BrowserSession, TwoEntriesKeepTheDirectoryOrderThreeAreSortedBytewise) {
+TEST_F(BrowserSessionTest, TwoEntriesKeepTheDirectoryOrderThreeAreSortedBytewise) {
     // Two names that DOS gives in the order against the sort (the host's order decides).
     std::vector<std::string> zwei;
     for (int i = 0; i < 40 && zwei.empty(); ++i) {
@@ -791,7 +791,7 @@ TEST_F(BrowserSession, TwoEntriesKeepTheDirectoryOrderThreeAreSortedBytewise) {
     EXPECT_EQ(quelle(), 0u);
 }
 
-TEST_F(BrowserSession, SixHundredDirectoriesFill512SlotsOrFewerWhenMemoryIsShort) {
+TEST_F(BrowserSessionTest, SixHundredDirectoriesFill512SlotsOrFewerWhenMemoryIsShort) {
     for (int i = 0; i < 600; ++i)
         ordner("A/V" + std::to_string(1000 + i));
     diskette();
@@ -812,7 +812,7 @@ TEST_F(BrowserSession, SixHundredDirectoriesFill512SlotsOrFewerWhenMemoryIsShort
     EXPECT_EQ(pc::mem_live_blocks(), bloecke);
 }
 
-TEST_F(BrowserSession, A20000EntryFolderFillsTheSlots) {
+TEST_F(BrowserSessionTest, A20000EntryFolderFillsTheSlots) {
     // Made by the system calls themselves: a test of the browser, not of the file system.
     const std::string gross = ordner("A/BIG").string() + "/";
     for (int i = 0; i < 10000; ++i) {
@@ -833,7 +833,7 @@ TEST_F(BrowserSession, A20000EntryFolderFillsTheSlots) {
 
 // ---------------------------------------------------------------------------------------------
 
-TEST_F(BrowserSession, FewerThan12SlotsOrNoWindowEndTheBrowserWithNothingLeftBehind) {
+TEST_F(BrowserSessionTest, FewerThan12SlotsOrNoWindowEndTheBrowserWithNothingLeftBehind) {
     ordner("A/DRV");
     diskette();
     festplatte();
@@ -868,7 +868,7 @@ TEST_F(BrowserSession, FewerThan12SlotsOrNoWindowEndTheBrowserWithNothingLeftBeh
     EXPECT_EQ(pc::mem_live_blocks(), bloecke);
 }
 
-TEST_F(BrowserSession, TheTargetItemSaysCancelledWhenTheBrowserCouldNotRun) {
+TEST_F(BrowserSessionTest, TheTargetItemSaysCancelledWhenTheBrowserCouldNotRun) {
     festplatte();
     pc::mem_fail_nth(1);
     host().call([&] { EXPECT_TRUE(zeigt(" Funktion wurde abgebrochen! ")); }).key("Enter");
@@ -876,7 +876,7 @@ TEST_F(BrowserSession, TheTargetItemSaysCancelledWhenTheBrowserCouldNotRun) {
     EXPECT_FALSE(markiert(ID_TARGET_DIR));
 }
 
-TEST_F(BrowserSession, TheDriveErrorDialogIsInForceWhileTheBrowserRunsAndThePreviousAfter) {
+TEST_F(BrowserSessionTest, TheDriveErrorDialogIsInForceWhileTheBrowserRunsAndThePreviousAfter) {
     ordner("A/DRV");
     diskette();
     pc::dos_set_vector24(&fremderHandler);
@@ -920,7 +920,7 @@ TEST_F(BrowserSession, TheDriveErrorDialogIsInForceWhileTheBrowserRunsAndThePrev
     pc::dos_set_vector24(nullptr);
 }
 
-TEST_F(BrowserSession, AFloppyDriveWithoutItsFolderAsksAndGoesOnOnceTheFolderIsThere) {
+TEST_F(BrowserSessionTest, AFloppyDriveWithoutItsFolderAsksAndGoesOnOnceTheFolderIsThere) {
     fs::remove_all(pfad("A"));
     diskette();
     festplatte();
@@ -955,7 +955,7 @@ TEST_F(BrowserSession, AFloppyDriveWithoutItsFolderAsksAndGoesOnOnceTheFolderIsT
     EXPECT_STREQ(installerState.sourcePath, "A:\\WORD5");
 }
 
-TEST_F(BrowserSession, ADisketteTakenOutWhileShownIsAskedForAndTheBrowserGoesOn) {
+TEST_F(BrowserSessionTest, ADisketteTakenOutWhileShownIsAskedForAndTheBrowserGoesOn) {
     ordner("A/DRV/SUB");
     diskette();
     // Taken out, then Enter: DOS asks; put back, Wiederholen, and the browser goes down.
@@ -978,7 +978,7 @@ TEST_F(BrowserSession, ADisketteTakenOutWhileShownIsAskedForAndTheBrowserGoesOn)
 
 // ---------------------------------------------------------------------------------------------
 
-TEST_F(BrowserSession, TheCurrentDirectoryFieldShortensLongPathsAndStaysInTheWindow) {
+TEST_F(BrowserSessionTest, TheCurrentDirectoryFieldShortensLongPathsAndStaysInTheWindow) {
     // 34 characters as they are, 35 and 40 shortened to the first three, "..." and the last.
     const std::string p34 = "VERZ0001/VERZ0002/VERZ0003/VERZ";
     ordner("A/" + p34 + "/LAST");
@@ -1011,7 +1011,7 @@ TEST_F(BrowserSession, TheCurrentDirectoryFieldShortensLongPathsAndStaysInTheWin
     EXPECT_STREQ(installerState.sourcePath, "A:\\VERZ0001\\VERZ0002\\VERZ0003\\VERZ\\LAST");
 }
 
-TEST_F(BrowserSession, AStartDirectoryWithBracesIsListedAsItIs) {
+TEST_F(BrowserSessionTest, AStartDirectoryWithBracesIsListedAsItIs) {
     ordner("C/{X}/UNTER");
     festplatte();
     ASSERT_EQ(pc::dos_chdir("C:\\{X}"), pc::kDosOk);
@@ -1024,7 +1024,7 @@ TEST_F(BrowserSession, AStartDirectoryWithBracesIsListedAsItIs) {
     EXPECT_STREQ(installerState.targetPath, "C:\\{X}");
 }
 
-TEST_F(BrowserSession, HostNamesThatAreNoDosNamesAreChosenByTheirAliasesWhichLeadBack) {
+TEST_F(BrowserSessionTest, HostNamesThatAreNoDosNamesAreChosenByTheirAliasesWhichLeadBack) {
     const std::vector<std::string> namen = {
         "Langer Ordnername", "klein",      "Grüße",
         "ungültig\xff\xfe",  "a;b",        "$(rm -rf x)",
@@ -1081,7 +1081,7 @@ void ohneVorrecht(const std::function<void()>& call) {
     t.join();
 }
 
-TEST_F(BrowserSession, FoldersThatVanishOrBecomeUnreadableWhileShownEndTheBrowser) {
+TEST_F(BrowserSessionTest, FoldersThatVanishOrBecomeUnreadableWhileShownEndTheBrowser) {
     ordner("A/DRV/SUB");
     ordner("A/ZZZ");
     diskette();

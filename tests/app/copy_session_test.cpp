@@ -95,14 +95,14 @@ struct Ordner {
     }
 };
 
-class CopySession : public ::testing::Test {
+class CopySessionTest : public ::testing::Test {
   protected:
-    CopySession() : pc_(ordner_.config()) {
+    CopySessionTest() : pc_(ordner_.config()) {
         i_WinNeustart();
         eingabeNeustart();
         starten(pc_.host, "C:\\INSTALL.EXE");
     }
-    ~CopySession() override {
+    ~CopySessionTest() override {
         eingabeNeustart();
         i_WinNeustart();
     }
@@ -166,7 +166,7 @@ class CopySession : public ::testing::Test {
 
 // ---------------------------------------------------------------------------------------------
 
-TEST_F(CopySession, WithAllChoicesEnterRunsTheArchiveWithBothHostPaths) {
+TEST_F(CopySessionTest, WithAllChoicesEnterRunsTheArchiveWithBothHostPaths) {
     dokumentation("WP51", 30);
     archiv(pfad("A/WP51/WP51.EXE"));
     alleGewaehlt("A:\\WP51", "C:\\TREIBER");
@@ -203,7 +203,7 @@ TEST_F(CopySession, WithAllChoicesEnterRunsTheArchiveWithBothHostPaths) {
     EXPECT_STREQ(cwd, "A:\\WP51");
 }
 
-TEST_F(CopySession, WithoutChoicesTheFourDialogsRunInTheirOrder) {
+TEST_F(CopySessionTest, WithoutChoicesTheFourDialogsRunInTheirOrder) {
     dokumentation("WP51", 3);
     archiv(pfad("A/WP51/WP51.EXE"));
     int code = -1;
@@ -225,7 +225,7 @@ TEST_F(CopySession, WithoutChoicesTheFourDialogsRunInTheirOrder) {
 
 // A cancel in any of the four dialogs ends the command after that dialog's notice and the
 // notice on what must be chosen first; the choices made so far stay.
-TEST_F(CopySession, ACancelledChoiceEndsTheCommandWithBothNotices) {
+TEST_F(CopySessionTest, ACancelledChoiceEndsTheCommandWithBothNotices) {
     dokumentation("WP51", 3);
     struct Fall {
         const char* schritte;  // up to the cancelled dialog, which Esc then cancels
@@ -256,7 +256,7 @@ TEST_F(CopySession, ACancelledChoiceEndsTheCommandWithBothNotices) {
     }
 }
 
-TEST_F(CopySession, EscInTheDecisionCancelsAndKeepsTheChoices) {
+TEST_F(CopySessionTest, EscInTheDecisionCancelsAndKeepsTheChoices) {
     dokumentation("WP51", 3);
     archiv(pfad("A/WP51/WP51.EXE"));
     alleGewaehlt("A:\\WP51", "C:\\TREIBER");
@@ -272,7 +272,7 @@ TEST_F(CopySession, EscInTheDecisionCancelsAndKeepsTheChoices) {
 // A source directory without documentation, and none shown before: the viewer's notice, then
 // its attempt to load the empty path fails, and the command ends without a copy or a further
 // notice.
-TEST_F(CopySession, WithoutDocumentationTheCommandEndsAfterTheViewersNotices) {
+TEST_F(CopySessionTest, WithoutDocumentationTheCommandEndsAfterTheViewersNotices) {
     archiv(pfad("A/WP51/WP51.EXE"));
     alleGewaehlt("A:\\WP51", "C:\\TREIBER");
     int code = -1;
@@ -290,7 +290,7 @@ TEST_F(CopySession, WithoutDocumentationTheCommandEndsAfterTheViewersNotices) {
 
 // The decision hands every event to the viewer: keys scroll, and a press held on the down
 // arrow repeats by the clock (6 ticks, then every tick); F8 prints and the decision goes on.
-TEST_F(CopySession, TheDecisionScrollsAndRepeatsAHeldArrowByTheClock) {
+TEST_F(CopySessionTest, TheDecisionScrollsAndRepeatsAHeldArrowByTheClock) {
     dokumentation("WP51", 60);
     archiv(pfad("A/WP51/WP51.EXE"));
     alleGewaehlt("A:\\WP51", "C:\\TREIBER");
@@ -312,7 +312,7 @@ TEST_F(CopySession, TheDecisionScrollsAndRepeatsAHeldArrowByTheClock) {
 
 // Names that a shell would take apart reach the archive as two plain arguments; nothing else
 // runs, so no file appears that the archive did not write.
-TEST_F(CopySession, HostNamesWithShellCharactersReachTheArchiveAsTheyAre) {
+TEST_F(CopySessionTest, HostNamesWithShellCharactersReachTheArchiveAsTheyAre) {
     const std::string quelle = "tr;ei $(touch PWNED)&b|`touch PWNED2`'\"";
     const std::string ziel = "zi el;$(touch PWNED3)\nneu";
     fs::create_directories(pfad("A/" + quelle));
@@ -336,7 +336,7 @@ TEST_F(CopySession, HostNamesWithShellCharactersReachTheArchiveAsTheyAre) {
 }
 
 // What keeps the archive from running: each with its notice, the choices kept.
-TEST_F(CopySession, NoArchiveOrARootSourceRunNothing) {
+TEST_F(CopySessionTest, NoArchiveOrARootSourceRunNothing) {
     struct Fall {
         const char* name;
         std::string quelle, ziel;
@@ -367,7 +367,7 @@ TEST_F(CopySession, NoArchiveOrARootSourceRunNothing) {
 
 // Paths of 56 characters on both sides and an archive of 12 give a line of 127, which runs; one
 // more character in the target path and the line is refused before anything runs.
-TEST_F(CopySession, ALineOf127RunsOneOf128IsRefused) {
+TEST_F(CopySessionTest, ALineOf127RunsOneOf128IsRefused) {
     std::string tief;
     for (int i = 0; i < 6; ++i)
         tief += "/VERZEICH";
@@ -409,7 +409,7 @@ TEST_F(CopySession, ALineOf127RunsOneOf128IsRefused) {
 
 // Without COMSPEC the interpreter cannot start: the error line, the tone, the end text; the
 // choices stay for another try.
-TEST_F(CopySession, AnInterpreterThatDoesNotStartKeepsTheChoices) {
+TEST_F(CopySessionTest, AnInterpreterThatDoesNotStartKeepsTheChoices) {
     dokumentation("WP51", 3);
     archiv(pfad("A/WP51/WP51.EXE"));
     alleGewaehlt("A:\\WP51", "C:\\TREIBER");

@@ -121,9 +121,9 @@ struct Ordner {
     }
 };
 
-class DocSession : public ::testing::Test {
+class DocSessionTest : public ::testing::Test {
   protected:
-    ~DocSession() override {
+    ~DocSessionTest() override {
         pc::mem_fail_from(0);
         pc::mem_fail_nth(0);
         pc::dos_set_vector24(nullptr);
@@ -236,7 +236,7 @@ class DocSession : public ::testing::Test {
 // ---------------------------------------------------------------------------------------------
 // Infodatei lesen
 
-TEST_F(DocSession, InfodateiLesenShowsTheDiskettesGeneralDocumentationAndHidesItAgain) {
+TEST_F(DocSessionTest, InfodateiLesenShowsTheDiskettesGeneralDocumentationAndHidesItAgain) {
     starten(config(true));
     const std::string desktop = host().screen(true);
     const std::vector<std::string> zeilen = zeilenVon(lesen(kDiskette / "KALDO.DOK"));
@@ -271,7 +271,7 @@ TEST_F(DocSession, InfodateiLesenShowsTheDiskettesGeneralDocumentationAndHidesIt
     EXPECT_EQ(host().row(24), kStatusNormal);
 }
 
-TEST_F(DocSession, TheSourceDirectoryChosenGivesItsOwnDocumentationAndOtherwiseTheRoots) {
+TEST_F(DocSessionTest, TheSourceDirectoryChosenGivesItsOwnDocumentationAndOtherwiseTheRoots) {
     schreiben(a("KALDO.DOK"), "Allgemein\n");
     schreiben(a("WP51/WP51.DOK"), "WordPerfect\n");
     schreiben(pfad("C/ALLG.DOK"), "Festplatte\n");
@@ -301,7 +301,7 @@ TEST_F(DocSession, TheSourceDirectoryChosenGivesItsOwnDocumentationAndOtherwiseT
     }
 }
 
-TEST_F(DocSession, WithoutADocumentationFileTheNoticeLeavesTheViewerHidden) {
+TEST_F(DocSessionTest, WithoutADocumentationFileTheNoticeLeavesTheViewerHidden) {
     // A directory with the name of a documentation file is no file.
     fs::create_directories(a("WP51/WP51.DOK"));
     fs::create_directories(a("LEER"));
@@ -333,7 +333,7 @@ TEST_F(DocSession, WithoutADocumentationFileTheNoticeLeavesTheViewerHidden) {
     }
 }
 
-TEST_F(DocSession, AnotherOwnerTakesTheDocumentOverAndZeroHidesIt) {
+TEST_F(DocSessionTest, AnotherOwnerTakesTheDocumentOverAndZeroHidesIt) {
     schreiben(a("KALDO.DOK"), nummeriert(30));
     starten(config());
     schritte("Alt+D i PgDn");
@@ -353,7 +353,7 @@ TEST_F(DocSession, AnotherOwnerTakesTheDocumentOverAndZeroHidesIt) {
     EXPECT_EQ(bloecke - pc::mem_live_blocks(), 2 * 30 + 1);
 }
 
-TEST_F(DocSession, ANewDocumentStartsOnACleanPage) {
+TEST_F(DocSessionTest, ANewDocumentStartsOnACleanPage) {
     schreiben(a("KALDO.DOK"), nummeriert(30));
     schreiben(a("KURZ/KURZ.DOK"), "kurz\n");
     starten(config());
@@ -372,7 +372,7 @@ TEST_F(DocSession, ANewDocumentStartsOnACleanPage) {
 // ---------------------------------------------------------------------------------------------
 // Scrolling
 
-TEST_F(DocSession, EveryKeyAndEachArrowMovesThePageOrSoundsTheTone) {
+TEST_F(DocSessionTest, EveryKeyAndEachArrowMovesThePageOrSoundsTheTone) {
     schreiben(a("KALDO.DOK"), nummeriert(50));
     starten(config());
     schritte("Alt+D i");
@@ -432,7 +432,7 @@ TEST_F(DocSession, EveryKeyAndEachArrowMovesThePageOrSoundsTheTone) {
     EXPECT_EQ(log[1].tick - log[0].tick, 2u);
 }
 
-TEST_F(DocSession, ShortDocumentsStopAtTheirLastPage) {
+TEST_F(DocSessionTest, ShortDocumentsStopAtTheirLastPage) {
     const struct {
         int zeilen;
         int ende;        // the first line End shows
@@ -466,7 +466,7 @@ TEST_F(DocSession, ShortDocumentsStopAtTheirLastPage) {
     }
 }
 
-TEST_F(DocSession, AHeldButtonOnAnArrowRepeatsByTheClock) {
+TEST_F(DocSessionTest, AHeldButtonOnAnArrowRepeatsByTheClock) {
     schreiben(a("LANG.DOK"), nummeriert(60));
     starten(config());
     ASSERT_EQ(zeigen("A:\\LANG.DOK"), 1);
@@ -524,7 +524,7 @@ TEST_F(DocSession, AHeldButtonOnAnArrowRepeatsByTheClock) {
 // ---------------------------------------------------------------------------------------------
 // The reader
 
-TEST_F(DocSession, TheReaderTurnsEachReadIntoLinesOfAtMost255Characters) {
+TEST_F(DocSessionTest, TheReaderTurnsEachReadIntoLinesOfAtMost255Characters) {
     std::string alleBytes;
     for (int b = 0; b < 256; ++b)
         alleBytes += static_cast<char>(b);
@@ -593,7 +593,7 @@ TEST_F(DocSession, TheReaderTurnsEachReadIntoLinesOfAtMost255Characters) {
     }
 }
 
-TEST_F(DocSession, AnEmptyDocumentDrawsNothingAndEveryScrollKeySoundsTheTone) {
+TEST_F(DocSessionTest, AnEmptyDocumentDrawsNothingAndEveryScrollKeySoundsTheTone) {
     schreiben(a("KALDO.DOK"), "");
     starten(config());
     schritte("Alt+D i");
@@ -611,7 +611,7 @@ TEST_F(DocSession, AnEmptyDocumentDrawsNothingAndEveryScrollKeySoundsTheTone) {
     }
 }
 
-TEST_F(DocSession, ATenMegabyteLineAndA200MegabyteFileAreReadWhole) {
+TEST_F(DocSessionTest, ATenMegabyteLineAndA200MegabyteFileAreReadWhole) {
     // One line of 10 MB; a file of 200 MB in lines of 64 KB, each numbered at its start.
     const std::size_t zehn = 10u << 20;
     {
@@ -669,7 +669,7 @@ TEST_F(DocSession, ATenMegabyteLineAndA200MegabyteFileAreReadWhole) {
     }
 }
 
-TEST_F(DocSession, WhenMemoryRunsOutTheDocumentHoldsTheLinesReadSoFar) {
+TEST_F(DocSessionTest, WhenMemoryRunsOutTheDocumentHoldsTheLinesReadSoFar) {
     schreiben(a("KALDO.DOK"), nummeriert(30));
     starten(config());
     WinAktivieren(installerState.infoWindow);
@@ -706,7 +706,7 @@ TEST_F(DocSession, WhenMemoryRunsOutTheDocumentHoldsTheLinesReadSoFar) {
     EXPECT_EQ(pc::mem_live_blocks(), bloecke);
 }
 
-TEST_F(DocSession, AFileThatCannotBeOpenedGivesItsNoticeAndTheNextCallTriesAgain) {
+TEST_F(DocSessionTest, AFileThatCannotBeOpenedGivesItsNoticeAndTheNextCallTriesAgain) {
     fs::create_directories(a("SUB.DOK"));
     schreiben(a("DA.DOK"), "da\n");
     starten(config());
@@ -735,7 +735,7 @@ TEST_F(DocSession, AFileThatCannotBeOpenedGivesItsNoticeAndTheNextCallTriesAgain
     EXPECT_EQ(seitenZeile(0), gezeigt("da"));
 }
 
-TEST_F(DocSession, ShownWithoutADocumentTheNextEventTriesToLoadIt) {
+TEST_F(DocSessionTest, ShownWithoutADocumentTheNextEventTriesToLoadIt) {
     schreiben(a("KALDO.DOK"), nummeriert(30));
     starten(config());
     // Every handle of the program in use: the file is found but cannot be opened.
@@ -769,7 +769,7 @@ pc::CritAnswer schirmMerken(uint16_t, uint16_t) {
     return {pc::kCritRetry, 0};
 }
 
-TEST_F(DocSession, TheWaitBoxShowsWhileTheFileIsRead) {
+TEST_F(DocSessionTest, TheWaitBoxShowsWhileTheFileIsRead) {
     schreiben(a("KALDO.DOK"), nummeriert(30));
     starten(config());
     WinAktivieren(installerState.infoWindow);
@@ -788,7 +788,7 @@ TEST_F(DocSession, TheWaitBoxShowsWhileTheFileIsRead) {
     EXPECT_EQ(obersteNummer(), 1);
 }
 
-TEST_F(DocSession, AFileThatVanishesWhileItIsReadLeavesTheLinesReadSoFar) {
+TEST_F(DocSessionTest, AFileThatVanishesWhileItIsReadLeavesTheLinesReadSoFar) {
     // Lines of 100 characters, numbered; the file is cut short and removed once it is open.
     std::string inhalt;
     const int zeilen = 200000;
@@ -840,7 +840,7 @@ TEST_F(DocSession, AFileThatVanishesWhileItIsReadLeavesTheLinesReadSoFar) {
 // ---------------------------------------------------------------------------------------------
 // Printing
 
-TEST_F(DocSession, F8PrintsTheWholeDocumentWithOneFormFeedWhateverPageIsShown) {
+TEST_F(DocSessionTest, F8PrintsTheWholeDocumentWithOneFormFeedWhateverPageIsShown) {
     // "Grüße" with CR LF, a tab, a frame line; 40 lines in all.
     std::string inhalt =
         "Gr\x81\xE1"
@@ -870,7 +870,7 @@ TEST_F(DocSession, F8PrintsTheWholeDocumentWithOneFormFeedWhateverPageIsShown) {
     EXPECT_TRUE(within(10s, [&] { return lesen(pfad("lpt1.txt")) == erwartet + erwartet; }));
 }
 
-TEST_F(DocSession, APrinterThatIsNotReadyGivesTheNoticeAndGetsNothing) {
+TEST_F(DocSessionTest, APrinterThatIsNotReadyGivesTheNoticeAndGetsNothing) {
     schreiben(a("KALDO.DOK"), nummeriert(30));
     const struct {
         const char* was;
@@ -901,7 +901,7 @@ TEST_F(DocSession, APrinterThatIsNotReadyGivesTheNoticeAndGetsNothing) {
     }
 }
 
-TEST_F(DocSession, APrintoutThatFailedMakesTheNextF8FindThePrinterNotReady) {
+TEST_F(DocSessionTest, APrintoutThatFailedMakesTheNextF8FindThePrinterNotReady) {
     const Watchdog watchdog;
     schreiben(a("KALDO.DOK"), nummeriert(30));
     const fs::path lauefe = pfad("runs");
@@ -925,7 +925,8 @@ TEST_F(DocSession, APrintoutThatFailedMakesTheNextF8FindThePrinterNotReady) {
     ASSERT_TRUE(within(10s, [&] { return lesen(lauefe) == "x\nx\n"; }));
 }
 
-TEST_F(DocSession, APrinterCommandThatDiesOrNeverReadsHoldsTheInstallerUpNeitherLongNorForGood) {
+TEST_F(DocSessionTest,
+       APrinterCommandThatDiesOrNeverReadsHoldsTheInstallerUpNeitherLongNorForGood) {
     const Watchdog watchdog;
     // More than the printer holds for its sink at once, so that the writing has to wait.
     std::string inhalt;

@@ -10,7 +10,8 @@ build=${1:?usage: doc_tmux_test.sh BUILD_DIR}
 prog=$(cd "$build" && pwd)/kaldo-install
 src=$(cd "$(dirname "$0")/../.." && pwd)
 [ -x "$prog" ] || { echo "no program at $prog"; exit 1; }
-command -v tmux >/dev/null || { echo "tmux is missing"; exit 1; }
+command -v tmux >/dev/null || { echo "skipped: tmux is missing"; exit 77; }
+command -v iconv >/dev/null || { echo "skipped: iconv is missing"; exit 77; }
 
 sock="kaldo-doc-$$"
 work=$(mktemp -d /tmp/kaldo-doc.XXXXXX)

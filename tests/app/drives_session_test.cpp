@@ -81,9 +81,9 @@ void itemTexteNeu() {
     std::strcpy(itemTextHardDisk, "#Festplatte        ");
 }
 
-class DrivesSession : public ::testing::Test {
+class DrivesSessionTest : public ::testing::Test {
   protected:
-    ~DrivesSession() override {
+    ~DrivesSessionTest() override {
         eingabeNeustart();
         pc::mem_fail_nth(0);
         warnAktiv = 1;
@@ -149,7 +149,7 @@ class DrivesSession : public ::testing::Test {
     std::unique_ptr<Maschine> pc_;
 };
 
-TEST_F(DrivesSession, TheFloppyDialogChoosesByKeysAndTheMenuShowsTheDrive) {
+TEST_F(DrivesSessionTest, TheFloppyDialogChoosesByKeysAndTheMenuShowsTheDrive) {
     hochfahren("ABC");
     const Palette& p = paletteTabelle[PAL_BLAU];
     const std::string leiste = host().row(0);
@@ -205,7 +205,7 @@ TEST_F(DrivesSession, TheFloppyDialogChoosesByKeysAndTheMenuShowsTheDrive) {
 
 // One floppy drive and five hard disks C: to G:: three entry rows, the third with an empty
 // right cell, the buttons on row 12.
-TEST_F(DrivesSession, TheHardDiskDialogAnswersEveryKeyAndPress) {
+TEST_F(DrivesSessionTest, TheHardDiskDialogAnswersEveryKeyAndPress) {
     hochfahren("ACDEFG");
     host().steps("Alt+O d").call([&] { EXPECT_EQ(eintraege(), "(√) A:"); });
     host().steps("Esc Enter Alt+O f").call([&] {
@@ -275,7 +275,7 @@ TEST_F(DrivesSession, TheHardDiskDialogAnswersEveryKeyAndPress) {
     laufen();
 }
 
-TEST_F(DrivesSession, CancelRestoresTheIndexAndWithdrawsTheChoice) {
+TEST_F(DrivesSessionTest, CancelRestoresTheIndexAndWithdrawsTheChoice) {
     hochfahren("ACDEFG");
     host().steps("Alt+O f e Enter").ticks(0).call([&] {
         hauptschirm();
@@ -325,7 +325,7 @@ TEST_F(DrivesSession, CancelRestoresTheIndexAndWithdrawsTheChoice) {
     laufen();
 }
 
-TEST_F(DrivesSession, F1AndTheHelpButtonShowTheKindsPage) {
+TEST_F(DrivesSessionTest, F1AndTheHelpButtonShowTheKindsPage) {
     hochfahren("ABC");
     struct Art {
         const char* item;
@@ -363,7 +363,7 @@ TEST_F(DrivesSession, F1AndTheHelpButtonShowTheKindsPage) {
 }
 
 // No floppy drive mapped: the dialog has no entries; nothing can be accepted, Esc cancels.
-TEST_F(DrivesSession, WithoutAFloppyDriveTheEmptyDialogOnlyCancels) {
+TEST_F(DrivesSessionTest, WithoutAFloppyDriveTheEmptyDialogOnlyCancels) {
     hochfahren("C");
     auto leer = [&] {
         EXPECT_EQ(windowCount, 1);
@@ -402,7 +402,7 @@ TEST_F(DrivesSession, WithoutAFloppyDriveTheEmptyDialogOnlyCancels) {
 
 // No window for the dialog: its record, then its image. The choice is withdrawn as for a
 // cancel, with the notice, and nothing stays allocated.
-TEST_F(DrivesSession, WithoutAWindowTheChoiceIsWithdrawnWithTheNotice) {
+TEST_F(DrivesSessionTest, WithoutAWindowTheChoiceIsWithdrawnWithTheNotice) {
     hochfahren("ABC");
     long live = 0;  // the callbacks run after the loop, when the script is played
     for (long n : {1L, 2L}) {

@@ -32,10 +32,10 @@ std::string trim(const std::string& s) {
     return s.substr(a, s.find_last_not_of(' ') - a + 1);
 }
 
-class HelpSession : public ::testing::Test {
+class HelpSessionTest : public ::testing::Test {
   protected:
-    HelpSession() : pc_(laufwerke_.config()) { eingabeNeustart(); }
-    ~HelpSession() override { eingabeNeustart(); }
+    HelpSessionTest() : pc_(laufwerke_.config()) { eingabeNeustart(); }
+    ~HelpSessionTest() override { eingabeNeustart(); }
 
     pc::ScriptHost& host() { return pc_.host; }
     std::string seitenTitel() { return trim(host().row(8, 12, 54)); }
@@ -69,7 +69,7 @@ class HelpSession : public ::testing::Test {
     Maschine pc_;
 };
 
-TEST_F(HelpSession, StartShowsTheAboutNoticeThenTheUsagePageThenTheMainScreen) {
+TEST_F(HelpSessionTest, StartShowsTheAboutNoticeThenTheUsagePageThenTheMainScreen) {
     // The about notice: 12 lines of 63 in a box of 67 x 18 at (6, 4); Esc does not close it.
     host().call([&] {
         EXPECT_EQ(windowCount, 1);
@@ -98,7 +98,7 @@ TEST_F(HelpSession, StartShowsTheAboutNoticeThenTheUsagePageThenTheMainScreen) {
     EXPECT_EQ(mnuStatus, 0);
 }
 
-TEST_F(HelpSession, ThePageScrollsToItsEndAndBackAndTheArrowsFollow) {
+TEST_F(HelpSessionTest, ThePageScrollsToItsEndAndBackAndTheArrowsFollow) {
     eroeffnungSchliessen(host());  // the page of the start is the page under test
     laufen();
     int code = -1;
@@ -143,7 +143,7 @@ TEST_F(HelpSession, ThePageScrollsToItsEndAndBackAndTheArrowsFollow) {
     EXPECT_EQ(toene() - vorher, 4u);
 }
 
-TEST_F(HelpSession, AClickAndAHeldPressOnTheArrowsScrollByTheClock) {
+TEST_F(HelpSessionTest, AClickAndAHeldPressOnTheArrowsScrollByTheClock) {
     eroeffnungSchliessen(host());
     laufen();
     int code = -1;
@@ -180,7 +180,7 @@ TEST_F(HelpSession, AClickAndAHeldPressOnTheArrowsScrollByTheClock) {
     EXPECT_TRUE(laeuftBisSkriptEnde(&code));
 }
 
-TEST_F(HelpSession, F9AndTheItemsOfTheHelpMenuOpenTheirPagesAndNotices) {
+TEST_F(HelpSessionTest, F9AndTheItemsOfTheHelpMenuOpenTheirPagesAndNotices) {
     eroeffnungSchliessen(host());
     laufen();
     int code = -1;
@@ -204,7 +204,7 @@ TEST_F(HelpSession, F9AndTheItemsOfTheHelpMenuOpenTheirPagesAndNotices) {
     EXPECT_TRUE(laeuftBisSkriptEnde(&code));
 }
 
-TEST_F(HelpSession, TheIndexOpensTheChosenTopicsPageAndCancellingSaysSo) {
+TEST_F(HelpSessionTest, TheIndexOpensTheChosenTopicsPageAndCancellingSaysSo) {
     eroeffnungSchliessen(host());
     laufen();
     int code = -1;
@@ -234,7 +234,7 @@ TEST_F(HelpSession, TheIndexOpensTheChosenTopicsPageAndCancellingSaysSo) {
     EXPECT_TRUE(laeuftBisSkriptEnde(&code));
 }
 
-TEST_F(HelpSession, F1OpensTheIndexOnceTheDocumentationHasSwitchedTheHelpMenuKeyOff) {
+TEST_F(HelpSessionTest, F1OpensTheIndexOnceTheDocumentationHasSwitchedTheHelpMenuKeyOff) {
     eroeffnungSchliessen(host());
     laufen();
     int code = -1;

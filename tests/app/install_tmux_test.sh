@@ -9,7 +9,7 @@ set -u
 build=${1:?usage: install_tmux_test.sh BUILD_DIR}
 prog=$(cd "$build" && pwd)/kaldo-install
 [ -x "$prog" ] || { echo "no program at $prog"; exit 1; }
-command -v tmux >/dev/null || { echo "tmux is missing"; exit 1; }
+command -v tmux >/dev/null || { echo "skipped: tmux is missing"; exit 77; }
 
 sock="kaldo-install-$$"
 work=$(mktemp -d /tmp/kaldo-install.XXXXXX)

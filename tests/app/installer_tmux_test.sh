@@ -10,7 +10,7 @@ set -u
 build=${1:?usage: installer_tmux_test.sh BUILD_DIR}
 prog=$(cd "$build" && pwd)/kaldo-install
 [ -x "$prog" ] || { echo "no program at $prog"; exit 1; }
-command -v tmux >/dev/null || { echo "tmux is missing"; exit 1; }
+command -v tmux >/dev/null || { echo "skipped: tmux is missing"; exit 77; }
 
 sock="kaldo-installer-$$"
 work=$(mktemp -d /tmp/kaldo-installer.XXXXXX)
@@ -196,7 +196,13 @@ run_with_shell() {
 # fish builds completions from the man pages in the background at its first start, unless
 # their folder is there.
 mkdir -p "$work/home/.local/share/fish/generated_completions"
+# A shell that is not installed is left out, and the test reports itself skipped at the end.
+missing=()
 for sh in /bin/dash /usr/bin/zsh /usr/bin/fish; do
+    [ -x "$sh" ] || {
+        missing+=("$sh")
+        continue
+    }
     run_with_shell "$sh"
     shell_and_back EXIT "$sh, EXIT"
     end_installer "$sh"
@@ -331,5 +337,9 @@ end_installer "no diskette"
 if ((failures)); then
     echo "$failures check(s) failed"
     exit 1
+fi
+if ((${#missing[@]})); then
+    echo "skipped: the checks with ${missing[*]}, which are missing; all others passed"
+    exit 77
 fi
 echo "all installer checks passed"

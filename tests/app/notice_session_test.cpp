@@ -45,7 +45,7 @@ void desktop(pc::ScriptHost& host) {
     }
 }
 
-TEST(NoticeSession, EachKindOverTheDesktopClosesAndRestoresItCellForCell) {
+TEST(NoticeSessionTest, EachKindOverTheDesktopClosesAndRestoresItCellForCell) {
     const char* const zeilen[] = {"Das Laufwerk ist nicht bereit.", "Bitte eine Taste.", nullptr};
     // Two lines, the longest of 30: X = 23, Y = 9, 34 x 8, button row 15 at columns 26-36.
     struct Fall {
@@ -98,7 +98,7 @@ TEST(NoticeSession, EachKindOverTheDesktopClosesAndRestoresItCellForCell) {
 
 // The start-up steps the notices rely on: window text with tab width 8, the text cursor hidden
 // until the end puts it back as it was.
-TEST(NoticeSession, StartUpSetsTheTabWidthAndHidesTheCursorUntilShutDown) {
+TEST(NoticeSessionTest, StartUpSetsTheTabWidthAndHidesTheCursorUntilShutDown) {
     Laufwerk laufwerk;
     i_WinNeustart();
     Maschine pc_(laufwerk.config());

@@ -24,15 +24,15 @@ std::string trim(const std::string& s) {
     return s.substr(a, s.find_last_not_of(' ') - a + 1);
 }
 
-class OptionsSession : public ::testing::Test {
+class OptionsSessionTest : public ::testing::Test {
   protected:
-    explicit OptionsSession(bool mono = false) : pc_(laufwerke_.config("C:\\TREIBER", mono)) {
+    explicit OptionsSessionTest(bool mono = false) : pc_(laufwerke_.config("C:\\TREIBER", mono)) {
         eingabeNeustart();
         starten(pc_.host, "C:\\INSTALL.EXE");
         int code = -1;
         EXPECT_TRUE(laeuftBisSkriptEnde(&code));
     }
-    ~OptionsSession() override { eingabeNeustart(); }
+    ~OptionsSessionTest() override { eingabeNeustart(); }
     pc::ScriptHost& host() { return pc_.host; }
     void laufen() {
         int code = -1;
@@ -53,7 +53,7 @@ class OptionsSession : public ::testing::Test {
     Maschine pc_;
 };
 
-TEST_F(OptionsSession, MausteuerungSetsTheSpeedAndTheDriverRatiosOnEnterOnly) {
+TEST_F(OptionsSessionTest, MausteuerungSetsTheSpeedAndTheDriverRatiosOnEnterOnly) {
     host().steps("Alt+O m").call([&] {
         EXPECT_EQ(titel(), "Mausgeschwindigkeit");
         EXPECT_EQ(host().row(8, 27, 16), "aktuelles Tempo:");
@@ -80,7 +80,7 @@ TEST_F(OptionsSession, MausteuerungSetsTheSpeedAndTheDriverRatiosOnEnterOnly) {
     laufen();
 }
 
-TEST_F(OptionsSession, FarbpaletteRepaintsTheMenuBarInTheConfirmedPaletteOnly) {
+TEST_F(OptionsSessionTest, FarbpaletteRepaintsTheMenuBarInTheConfirmedPaletteOnly) {
     const std::string blau = leistenFarben();
     EXPECT_EQ(static_cast<uint8_t>(blau[2]), paletteTabelle[PAL_BLAU].menuBar);
     host().steps("Alt+O p").call([&] {
@@ -109,12 +109,12 @@ TEST_F(OptionsSession, FarbpaletteRepaintsTheMenuBarInTheConfirmedPaletteOnly) {
     laufen();
 }
 
-class MonoOptionsSession : public OptionsSession {
+class MonoOptionsSessionTest : public OptionsSessionTest {
   protected:
-    MonoOptionsSession() : OptionsSession(true) {}
+    MonoOptionsSessionTest() : OptionsSessionTest(true) {}
 };
 
-TEST_F(MonoOptionsSession, OnAMonochromeDisplayOnlyTheMonochromePaletteCanBeChosen) {
+TEST_F(MonoOptionsSessionTest, OnAMonochromeDisplayOnlyTheMonochromePaletteCanBeChosen) {
     const std::string mono = leistenFarben();
     host().steps("Alt+O p").call([&] {
         EXPECT_EQ(titel(), "Farbpalette wählen");

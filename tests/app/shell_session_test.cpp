@@ -24,9 +24,9 @@ struct ImBefehl {
     uint16_t fenster;
 };
 
-class ShellSession : public ::testing::Test {
+class ShellSessionTest : public ::testing::Test {
   protected:
-    ~ShellSession() override { eingabeNeustart(); }
+    ~ShellSessionTest() override { eingabeNeustart(); }
 
     // The installer started as programm, then "Datei", "Betriebssystem" and Enter in its box;
     // gives what the interpreter found, and checks that the desktop comes back as it was.
@@ -59,7 +59,7 @@ class ShellSession : public ::testing::Test {
     Laufwerke laufwerke_;
 };
 
-TEST_F(ShellSession, TheInterpreterRunsWithTheExitPromptAndTheDesktopComesBack) {
+TEST_F(ShellSessionTest, TheInterpreterRunsWithTheExitPromptAndTheDesktopComesBack) {
     i_WinNeustart();
     ShellMaschine pc(laufwerke_.config());
     const auto im = shellAusMenue(pc, "C:\\INSTALL.EXE",
@@ -70,7 +70,7 @@ TEST_F(ShellSession, TheInterpreterRunsWithTheExitPromptAndTheDesktopComesBack) 
     EXPECT_EQ(im->fenster, 0);
 }
 
-TEST_F(ShellSession, APathWithoutBackslashAndAnEnvironmentWithoutRoom) {
+TEST_F(ShellSessionTest, APathWithoutBackslashAndAnEnvironmentWithoutRoom) {
     // COMSPEC and the start's PROMPT fill 35 bytes; the shell's prompt needs 63: the shell
     // runs with the prompt there was, and nothing is said about it.
     i_WinNeustart();

@@ -40,7 +40,7 @@ const Seite kSeiten[] = {
     {"pageTargetDir", &pageTargetDir, "Hilfe für Auswahl des Zielverzeichnisses"},
 };
 
-TEST(InstallerTexts, EveryPageFitsTheHelpWindow) {
+TEST(InstallerTextsTest, EveryPageFitsTheHelpWindow) {
     for (const Seite& s : kSeiten) {
         SCOPED_TRACE(s.name);
         EXPECT_EQ(utf8(s.seite->titel), s.titel);
@@ -70,7 +70,7 @@ void passtAlsHinweis(const char* name, const char* const* liste) {
     EXPECT_LE(y + n + 6 + 1, 25);
 }
 
-TEST(InstallerTexts, EveryNoticeFitsItsBox) {
+TEST(InstallerTextsTest, EveryNoticeFitsItsBox) {
     const struct {
         const char* name;
         const char* const* zeilen;
@@ -97,7 +97,7 @@ TEST(InstallerTexts, EveryNoticeFitsItsBox) {
         EXPECT_LE(z.size() + 6, 78u);
 }
 
-TEST(InstallerTexts, TheAboutNoticeHasTwelveLinesOfSixtyThreeWithItsFixedLines) {
+TEST(InstallerTextsTest, TheAboutNoticeHasTwelveLinesOfSixtyThreeWithItsFixedLines) {
     const auto zeilen = zeilenVon(noticeAbout);
     ASSERT_EQ(zeilen.size(), 12u);
     for (const std::string& z : zeilen)
@@ -127,7 +127,7 @@ TEST(InstallerTexts, TheAboutNoticeHasTwelveLinesOfSixtyThreeWithItsFixedLines) 
     }
 }
 
-TEST(InstallerTexts, TheHotlineNoticeGivesNumbersKeptFreeForFiction) {
+TEST(InstallerTextsTest, TheHotlineNoticeGivesNumbersKeptFreeForFiction) {
     const auto zeilen = zeilenVon(noticeHotline);
     ASSERT_EQ(zeilen.size(), 15u);
     for (const std::string& z : zeilen)
@@ -153,7 +153,7 @@ TEST(InstallerTexts, TheHotlineNoticeGivesNumbersKeptFreeForFiction) {
     EXPECT_NE(utf8(zeilen[8]).find("Freitag                 08.30 bis 16.00"), std::string::npos);
 }
 
-TEST(InstallerTexts, TheUsagePageHasItsFixedFirstAndLastLines) {
+TEST(InstallerTextsTest, TheUsagePageHasItsFixedFirstAndLastLines) {
     const auto zeilen = zeilenVon(pageUsage.zeilen);
     ASSERT_EQ(zeilen.size(), 57u);
     EXPECT_EQ(zeilen[0], "Vorgehensweise zum Kopieren eines oder mehrerer");
@@ -172,7 +172,7 @@ TEST(InstallerTexts, TheUsagePageHasItsFixedFirstAndLastLines) {
                                         "Zielverzeichnis Festplatte"}));
 }
 
-TEST(InstallerTexts, TheIndexTopicsAndTheirPages) {
+TEST(InstallerTextsTest, TheIndexTopicsAndTheirPages) {
     const struct {
         const char* text;
         uint16_t kennung;

@@ -36,7 +36,7 @@ int markeBei(int v) {
     return v / 5 + 27;
 }
 
-class TempoTest : public HlpTest {
+class MaustempoTest : public HlpTest {
   protected:
     void SetUp() override {
         HlpTest::SetUp();
@@ -108,7 +108,7 @@ class TempoTest : public HlpTest {
     }
 };
 
-TEST_F(TempoTest, OpensWithTheQuotedContentsAtFiftyAndCancelLeavesTheScreen) {
+TEST_F(MaustempoTest, OpensWithTheQuotedContentsAtFiftyAndCancelLeavesTheScreen) {
     tauschPufferAnlegen();
     const std::vector<Cell> vorher = schirmZellen();
     const long live = pc::mem_live_blocks();
@@ -162,7 +162,7 @@ TEST_F(TempoTest, OpensWithTheQuotedContentsAtFiftyAndCancelLeavesTheScreen) {
     EXPECT_EQ(mausTempo, 50);
 }
 
-TEST_F(TempoTest, CursorKeysStepByFiveAndBeepAtTheEnds) {
+TEST_F(MaustempoTest, CursorKeysStepByFiveAndBeepAtTheEnds) {
     // Left from 50: nine steps reach 5 with the marker at column 28; the tenth and every
     // further press beeps and changes nothing.
     for (int k = 1; k <= 9; ++k) {
@@ -196,7 +196,7 @@ TEST_F(TempoTest, CursorKeysStepByFiveAndBeepAtTheEnds) {
     EXPECT_EQ(mausTempo, 50);
 }
 
-TEST_F(TempoTest, ALeftPressOnTheScaleSetsThatPositionElsewhereOnItsRowABeep) {
+TEST_F(MaustempoTest, ALeftPressOnTheScaleSetsThatPositionElsewhereOnItsRowABeep) {
     struct Fall {
         int spalte;
         int tempo;  // after the click
@@ -240,7 +240,7 @@ TEST_F(TempoTest, ALeftPressOnTheScaleSetsThatPositionElsewhereOnItsRowABeep) {
     EXPECT_EQ(dialog(), 0);
 }
 
-TEST_F(TempoTest, LeftPressesOnOtherRowsBeepAndTheButtonsActToTheirEdges) {
+TEST_F(MaustempoTest, LeftPressesOnOtherRowsBeepAndTheButtonsActToTheirEdges) {
     struct Fall {
         const char* schritte;
         int ergebnis;  // -1: still open
@@ -288,7 +288,7 @@ TEST_F(TempoTest, LeftPressesOnOtherRowsBeepAndTheButtonsActToTheirEdges) {
     }
 }
 
-TEST_F(TempoTest, AHeldArrowStepsAtOnceAgainAfterSixTicksThenEveryTickByTheClock) {
+TEST_F(MaustempoTest, AHeldArrowStepsAtOnceAgainAfterSixTicksThenEveryTickByTheClock) {
     // Beeps of one tick: at the end of the scale they follow each other as fast as the
     // repeat allows.
     warnDauer = 1;
@@ -339,7 +339,7 @@ TEST_F(TempoTest, AHeldArrowStepsAtOnceAgainAfterSixTicksThenEveryTickByTheClock
     EXPECT_EQ(dialog(), 0);
 }
 
-TEST_F(TempoTest, ConfirmationStoresTheSpeedAndSetsTheDriverRatios) {
+TEST_F(MaustempoTest, ConfirmationStoresTheSpeedAndSetsTheDriverRatios) {
     struct Fall {
         const char* schritte;
         int tempo;
@@ -375,7 +375,7 @@ TEST_F(TempoTest, ConfirmationStoresTheSpeedAndSetsTheDriverRatios) {
     }
 }
 
-TEST_F(TempoTest, CancelAfterMovingKeepsSpeedAndDriverAndTheNextOpeningShowsTheOldValue) {
+TEST_F(MaustempoTest, CancelAfterMovingKeepsSpeedAndDriverAndTheNextOpeningShowsTheOldValue) {
     for (const char* abbruch : {"Esc", "press:26,15 release:26,15", "press:36,15 release:36,15"}) {
         start();
         mausTempo = 50;
@@ -392,7 +392,7 @@ TEST_F(TempoTest, CancelAfterMovingKeepsSpeedAndDriverAndTheNextOpeningShowsTheO
     }
 }
 
-TEST_F(TempoTest, F1AndItsButtonShowPage503AndTheDialogGoesOn) {
+TEST_F(MaustempoTest, F1AndItsButtonShowPage503AndTheDialogGoesOn) {
     for (const char* hilfe : {"F1", "press:40,15 release:40,15", "press:47,15 release:47,15"}) {
         start();
         mausTempo = 50;
@@ -421,7 +421,7 @@ TEST_F(TempoTest, F1AndItsButtonShowPage503AndTheDialogGoesOn) {
     }
 }
 
-TEST_F(TempoTest, ArrowsInverseOnMonochromeDisplayOrPaletteOtherwiseFixedColours) {
+TEST_F(MaustempoTest, ArrowsInverseOnMonochromeDisplayOrPaletteOtherwiseFixedColours) {
     struct Fall {
         bool mono;
         uint16_t palette;  // before the dialog; 1000: not chosen yet
@@ -446,7 +446,7 @@ TEST_F(TempoTest, ArrowsInverseOnMonochromeDisplayOrPaletteOtherwiseFixedColours
     }
 }
 
-TEST_F(TempoTest, WithoutAMouseDriverTheSpeedIsStoredAndTheDriverLeftAlone) {
+TEST_F(MaustempoTest, WithoutAMouseDriverTheSpeedIsStoredAndTheDriverLeftAlone) {
     startMit(ohneMaus());
     pc::mouse_clear_call_log();
     host().steps("Right Right Enter");
@@ -457,7 +457,7 @@ TEST_F(TempoTest, WithoutAMouseDriverTheSpeedIsStoredAndTheDriverLeftAlone) {
     EXPECT_EQ(pc::mouse_view().mickey_x, 8);
 }
 
-TEST_F(TempoTest, NoWindowGivesTwoAndShowsNothing) {
+TEST_F(MaustempoTest, NoWindowGivesTwoAndShowsNothing) {
     tauschPufferAnlegen();
     const std::vector<Cell> vorher = schirmZellen();
     const long live = pc::mem_live_blocks();

@@ -5,13 +5,25 @@
 set -euo pipefail
 
 build=${1:?usage: $0 BUILD_DIR [SECONDS]}
-seconds=${2:-20}
+# A few seconds at a developer's desk, about 20 in CI, as long as asked for by hand.
+seconds=${2:-$([ "${CI:-}" = true ] && echo 20 || echo 4)}
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 work=$build/fuzz/terminal_input
 rm -rf "$work"
 mkdir -p "$work/seeds" "$work/corpus"
 
 cxx=${FUZZ_CXX:-clang++}
+# Without clang and its libFuzzer runtime there is nothing to build: skipped, not failed.
+command -v "$cxx" >/dev/null || {
+    echo "skipped: $cxx is missing"
+    exit 77
+}
+echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' |
+    "$cxx" -x c++ -fsanitize=fuzzer,address,undefined - -o "$work/probe" 2>"$work/probe.log" || {
+    cat "$work/probe.log"
+    echo "skipped: $cxx cannot link libFuzzer with the sanitizers (libclang-rt-dev missing?)"
+    exit 77
+}
 "$cxx" -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -I"$src" "$src/tests/fuzz/terminal_input_fuzz.cpp" "$src/platform/terminal/terminal_input.cpp" \
     "$src/platform/pc/pckeys.cpp" "$src/platform/pc/cp437.cpp" -o "$work/terminal_input_fuzz"

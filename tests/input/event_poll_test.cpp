@@ -12,7 +12,7 @@ namespace {
 
 using Typen = std::vector<uint16_t>;
 
-TEST(KbdAltCode, TableForLettersInBothCasesAndDigits) {
+TEST(KbdAltCodeTest, TableForLettersInBothCasesAndDigits) {
     struct Fall {
         char zeichen;
         uint16_t code;
@@ -40,7 +40,7 @@ TEST(KbdAltCode, TableForLettersInBothCasesAndDigits) {
     }
 }
 
-TEST(ZchGross, ChangesOnlyLettersAndTheThreeUmlauts) {
+TEST(ZchGrossTest, ChangesOnlyLettersAndTheThreeUmlauts) {
     for (int c = 0; c < 256; ++c) {
         uint8_t erwartet = static_cast<uint8_t>(c);
         if (c >= 'a' && c <= 'z') erwartet = static_cast<uint8_t>(c - 32);
@@ -51,7 +51,7 @@ TEST(ZchGross, ChangesOnlyLettersAndTheThreeUmlauts) {
     }
 }
 
-TEST(StrGrossStrKlein, InPlaceWithUmlautsOtherCharactersKept) {
+TEST(StrGrossStrKleinTest, InPlaceWithUmlautsOtherCharactersKept) {
     auto modul = "MNUAKTIV ÄÖÜ ß é │"_cp;
     EXPECT_EQ(StrKlein(modul.data()), modul.data());
     EXPECT_STREQ(modul.data(), "mnuaktiv äöü ß é │"_cp.data());
@@ -174,7 +174,7 @@ TEST_F(EvtLesenTest, KeyCodes) {
     }
 }
 
-TEST(EvtLesenOhneMaus, EmptyPollIsFreshAndClearsTheMouseFields) {
+TEST(EvtLesenWithoutMouseTest, EmptyPollIsFreshAndClearsTheMouseFields) {
     Maschine pc_(ohneMaus());
     EXPECT_EQ(MausInit(), 255);
     pc::key_set_shift(pc::kShiftNum | pc::kShiftInsert);
@@ -192,7 +192,7 @@ TEST(EvtLesenOhneMaus, EmptyPollIsFreshAndClearsTheMouseFields) {
     EXPECT_EQ(pc::mouse_call_log(), std::vector<uint16_t>{0});  // only the detection
 }
 
-TEST(EvtLesenOhneMaus, KeyboardHelpers) {
+TEST(EvtLesenWithoutMouseTest, KeyboardHelpers) {
     Maschine pc_(ohneMaus());
     EXPECT_EQ(KbdBereit(), 0);
     EXPECT_EQ(KbdLesen(), 0);

@@ -11,7 +11,7 @@ namespace {
 
 using Aufrufe = std::vector<uint16_t>;
 
-TEST(MausOhneTreiber, EveryOperationGivesItsDefaultAndTouchesNothing) {
+TEST(MausWithoutDriverTest, EveryOperationGivesItsDefaultAndTouchesNothing) {
     Maschine pc_(ohneMaus());
     EXPECT_EQ(MausInit(), 255);
     EXPECT_EQ(mausDa, 0);

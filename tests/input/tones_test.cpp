@@ -15,7 +15,7 @@ std::vector<std::pair<uint32_t, uint32_t>> toene() {
     return out;
 }
 
-TEST(Warnton, StartSettingsGive200HzForTwoTicksThenOff) {
+TEST(WarningBeepTest, StartSettingsGive200HzForTwoTicksThenOff) {
     EXPECT_EQ(warnFrequenz, 200);
     EXPECT_EQ(warnDauer, 2);
     EXPECT_EQ(warnAktiv, 1);
@@ -27,7 +27,7 @@ TEST(Warnton, StartSettingsGive200HzForTwoTicksThenOff) {
     EXPECT_EQ(pc::port_in(0x61) & 0x03, 0);
 }
 
-TEST(SndTon, DivisorOfTheTimerClock) {
+TEST(SndTonTest, DivisorOfTheTimerClock) {
     Maschine pc_(ohneMaus());
     pc::port_out(0x61, 0x30);  // bits the speaker does not own stay as they are
     struct Fall {
@@ -46,7 +46,7 @@ TEST(SndTon, DivisorOfTheTimerClock) {
     EXPECT_EQ(pc::port_in(0x61), 0x30);
 }
 
-TEST(SndWarten, TicksSecondsAndNothing) {
+TEST(SndWartenTest, TicksSecondsAndNothing) {
     Maschine pc_(ohneMaus());
     struct Fall {
         uint16_t einheit, anzahl;
@@ -60,7 +60,7 @@ TEST(SndWarten, TicksSecondsAndNothing) {
     }
 }
 
-TEST(SndWarten, AcrossMidnightEndsAfterTheWrap) {
+TEST(SndWartenTest, AcrossMidnightEndsAfterTheWrap) {
     Maschine pc_(ohneMaus(), pc::kTicksPerDay - 1);
     SndWarten(1, 3);
     EXPECT_EQ(pc_.host.now(), 2u);
@@ -85,7 +85,7 @@ class SpringendeUhr : public pc::ScriptHost {
     int timerAbfragen_ = 0;
 };
 
-TEST(SndWarten, EndsWhenTheCountWrappedPastTheEndUnseen) {
+TEST(SndWartenTest, EndsWhenTheCountWrappedPastTheEndUnseen) {
     // The end lies before midnight; the clock jumps over both, so the count never shows the
     // end: the wait must not go on for a day.
     SpringendeUhr host(pc::kTicksPerDay - 3, 5);

@@ -56,7 +56,7 @@ TEST_F(PaletteTest, RunsOnceAndKeepsAChosenPalette) {
 
 // The slot table as it reads by slot, one column per palette (blau, weiss, kobalt, schwarz,
 // monochrom).
-TEST(PaletteTable, SlotValuesOfTheFivePalettes) {
+TEST(PaletteTableTest, SlotValuesOfTheFivePalettes) {
     struct Slot {
         uint16_t Palette::*feld;
         std::size_t offset;

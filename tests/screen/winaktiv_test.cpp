@@ -19,10 +19,6 @@ namespace {
 
 using Schirm = std::vector<Cell>;
 
-constexpr Cell zelle(uint8_t ch, uint8_t attr) {
-    return static_cast<Cell>(ch | attr << 8);
-}
-
 Schirm schirm() {
     return {pc::displayed_cells(), pc::displayed_cells() + 2000};
 }

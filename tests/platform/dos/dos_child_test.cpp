@@ -44,7 +44,7 @@ std::string text_at(const Cells& c, int row, int col, int width) {
 
 // --- the screen --------------------------------------------------------------------------------
 
-TEST(ChildScreen, ThePictureIsLoadedExactlyInColourAndMono) {
+TEST(ChildScreenTest, ThePictureIsLoadedExactlyInColourAndMono) {
     for (const bool mono : {false, true}) {
         Cells page = pattern(mono);
         const Cells before = page;
@@ -59,7 +59,7 @@ TEST(ChildScreen, ThePictureIsLoadedExactlyInColourAndMono) {
     }
 }
 
-TEST(ChildScreen, OutputBecomesCodePage437AndPcAttributes) {
+TEST(ChildScreenTest, OutputBecomesCodePage437AndPcAttributes) {
     const struct {
         const char* out;
         uint8_t ch, attr;
@@ -102,7 +102,7 @@ TEST(ChildScreen, OutputBecomesCodePage437AndPcAttributes) {
     }
 }
 
-TEST(ChildScreen, MonoShowsNormalBrightUnderlineInverseAndInvisible) {
+TEST(ChildScreenTest, MonoShowsNormalBrightUnderlineInverseAndInvisible) {
     const struct {
         const char* out;
         uint8_t attr;
@@ -128,7 +128,7 @@ TEST(ChildScreen, MonoShowsNormalBrightUnderlineInverseAndInvisible) {
     }
 }
 
-TEST(ChildScreen, CursorAddressingMapsOneToOne) {
+TEST(ChildScreenTest, CursorAddressingMapsOneToOne) {
     Cells page = pattern(false);
     const Cells before = page;
     pc::dos_impl::ChildScreen screen(page.data(), false, 0, 0);
@@ -150,7 +150,7 @@ TEST(ChildScreen, CursorAddressingMapsOneToOne) {
     EXPECT_EQ(changed, 7);
 }
 
-TEST(ChildScreen, ScrollingMovesThePictureWithItsExactBytes) {
+TEST(ChildScreenTest, ScrollingMovesThePictureWithItsExactBytes) {
     // Mono attributes such as 08h have no exact form in the emulator: only a move keeps them.
     Cells page{};
     for (int y = 0; y < pc::kRows; ++y) {
@@ -179,7 +179,7 @@ TEST(ChildScreen, ScrollingMovesThePictureWithItsExactBytes) {
     EXPECT_EQ(screen.col(), 0);
 }
 
-TEST(ChildScreen, KeysAsAnXtermSendsThem) {
+TEST(ChildScreenTest, KeysAsAnXtermSendsThem) {
     const struct {
         uint16_t keystroke;
         const char* bytes;

@@ -113,8 +113,8 @@ TEST_P(LinkTest, FollowedOnlyWhenRelativeAndBeneathTheDrive) {
 
 INSTANTIATE_TEST_SUITE_P(Resolvers, LinkTest,
                          ::testing::Values(Resolver::Kernel, Resolver::Components),
-                         [](const auto& info) {
-                             return info.param == Resolver::Kernel ? "Openat2" : "Components";
+                         [](const auto& param_info) {
+                             return param_info.param == Resolver::Kernel ? "Openat2" : "Components";
                          });
 
 // ---------------------------------------------------------------------------------------------
@@ -219,9 +219,11 @@ INSTANTIATE_TEST_SUITE_P(
     Resolvers, RaceTest,
     ::testing::Combine(::testing::Values(Resolver::Kernel, Resolver::Components),
                        ::testing::Values(Target::Absolute, Target::Relative)),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param) == Resolver::Kernel ? "Openat2" : "Components") +
-               (std::get<1>(info.param) == Target::Absolute ? "AbsoluteLink" : "RelativeLink");
+    [](const auto& param_info) {
+        return std::string(std::get<0>(param_info.param) == Resolver::Kernel ? "Openat2"
+                                                                             : "Components") +
+               (std::get<1>(param_info.param) == Target::Absolute ? "AbsoluteLink"
+                                                                  : "RelativeLink");
     });
 
 }  // namespace

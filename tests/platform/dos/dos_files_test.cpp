@@ -25,7 +25,7 @@ pc::CritAnswer handler(uint16_t device_word, uint16_t error_code) {
     return g_answer;
 }
 
-struct CritTest : DosTest {
+struct CriticalErrorTest : DosTest {
     void SetUp() override {
         DosTest::SetUp();
         g_calls.clear();
@@ -44,7 +44,7 @@ struct CritTest : DosTest {
     }
 };
 
-TEST_F(CritTest, RetryRepeatsTheAccessUntilItSucceeds) {
+TEST_F(CriticalErrorTest, RetryRepeatsTheAccessUntilItSucceeds) {
     pc::dos_set_vector24(handler);
     g_answer = {pc::kCritRetry, 0};
     pc::dos_fault_not_ready(2, 2);
@@ -64,7 +64,7 @@ TEST_F(CritTest, RetryRepeatsTheAccessUntilItSucceeds) {
     EXPECT_EQ(cwd(1), "A:\\TREIBER");
 }
 
-TEST_F(CritTest, FailAbortIgnoreAndNoHandler) {
+TEST_F(CriticalErrorTest, FailAbortIgnoreAndNoHandler) {
     // Each access kind under each answer: what the failing call returns.
     const auto chdir_sub = [] { return pc::dos_chdir("C:\\SUB"); };
     const auto get_cwd = [] {
@@ -111,7 +111,7 @@ TEST_F(CritTest, FailAbortIgnoreAndNoHandler) {
     EXPECT_EQ(pc::dos_chdir("C:\\SUB"), pc::kDosOk);  // the faults are used up
 }
 
-TEST_F(CritTest, AMissingFloppyFolderIsNotReadyAndFindNextIsAnAccess) {
+TEST_F(CriticalErrorTest, AMissingFloppyFolderIsNotReadyAndFindNextIsAnAccess) {
     EXPECT_EQ(pc::dos_select_drive(0), 26);
     EXPECT_EQ(pc::dos_current_drive(), 0);
     EXPECT_EQ(pc::dos_chdir("\\"), pc::kDosNotReady);
@@ -135,7 +135,7 @@ TEST_F(CritTest, AMissingFloppyFolderIsNotReadyAndFindNextIsAnAccess) {
     EXPECT_EQ(pc::dos_find_next(&f), pc::kDosNoMoreFiles);
 }
 
-TEST_F(CritTest, TheVectorCanBePutBack) {
+TEST_F(CriticalErrorTest, TheVectorCanBePutBack) {
     EXPECT_EQ(pc::dos_get_vector24(), nullptr);
     pc::dos_set_vector24(handler);
     const pc::CritHandler saved = pc::dos_get_vector24();

@@ -233,8 +233,8 @@ TEST_P(EntryTypesTest, EachKindOfEntryAsDosSeesIt) {
     EXPECT_EQ(error, pc::kDosFileNotFound);
 }
 
-INSTANTIATE_TEST_SUITE_P(Listing, EntryTypesTest, ::testing::Bool(), [](const auto& info) {
-    return std::string(info.param ? "StatEachEntry" : "EntryTypes");
+INSTANTIATE_TEST_SUITE_P(Listing, EntryTypesTest, ::testing::Bool(), [](const auto& param_info) {
+    return std::string(param_info.param ? "StatEachEntry" : "EntryTypes");
 });
 
 // ---------------------------------------------------------------------------------------------

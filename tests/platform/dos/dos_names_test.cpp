@@ -300,12 +300,12 @@ TEST_F(DosTest, TheTenthAliasOfAStemAndLaterStill83) {
         EXPECT_EQ(n.size() - dot, 4u) << n;
     }
     for (const auto& c : cases) {
-        char host[32];
-        std::snprintf(host, sizeof host, "Long File %03d.txt", c.number);
+        char host_name[32];
+        std::snprintf(host_name, sizeof host_name, "Long File %03d.txt", c.number);
         EXPECT_NE(std::find(listed.begin(), listed.end(), c.dos), listed.end()) << c.dos;
         const std::string path = std::string("C:\\") + c.dos;
-        EXPECT_EQ(lines(path.c_str(), 64), Names{host}) << c.dos;
-        EXPECT_EQ(pc::dos_host_path(path.c_str()), fs::canonical(dir / "c" / host).string());
+        EXPECT_EQ(lines(path.c_str(), 64), Names{host_name}) << c.dos;
+        EXPECT_EQ(pc::dos_host_path(path.c_str()), fs::canonical(dir / "c" / host_name).string());
     }
 }
 
@@ -334,8 +334,8 @@ TEST_F(DosTest, AliasesWhereManyStemsMeetFollowTheRule) {
         write("c/" + hosts[i], std::string(i + 1, 'x'));
     start();
     std::map<std::string, uint32_t> expected, found;
-    for (const auto& [host, dos] : names_by_the_rule(hosts)) {
-        const auto at = std::find(hosts.begin(), hosts.end(), host) - hosts.begin();
+    for (const auto& [host_name, dos] : names_by_the_rule(hosts)) {
+        const auto at = std::find(hosts.begin(), hosts.end(), host_name) - hosts.begin();
         expected[dos] = static_cast<uint32_t>(at + 1);
     }
     ASSERT_EQ(expected.size(), hosts.size());
@@ -433,7 +433,7 @@ TEST_F(DosTest, FolderNamesThatAreNot83LeadBackFromTheirAliases) {
     }
 }
 
-TEST(DosNames, EachCharacterOfAHostNameAsTheCodePageHasIt) {
+TEST(DosNamesTest, EachCharacterOfAHostNameAsTheCodePageHasIt) {
     // Host names are converted through a table of their own; the code page's search is the
     // reference, for every character of the table's range and beyond.
     int mismatches = 0;

@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(Cp437, LiteralsConvertAtCompileTime) {
+TEST(Cp437Test, LiteralsConvertAtCompileTime) {
     constexpr auto menu = "Menü"_cp;
     static_assert(menu.size() == 5);
     static_assert(menu[3] == '\x81' && menu[4] == 0);
@@ -16,7 +16,7 @@ TEST(Cp437, LiteralsConvertAtCompileTime) {
     EXPECT_EQ(std::string("ÄÖÜäöüß"_cp.data()), "\x8E\x99\x9A\x84\x94\x81\xE1");
 }
 
-TEST(Cp437, LineListsConvertEachLineAndEndWithNull) {
+TEST(Cp437Test, LineListsConvertEachLineAndEndWithNull) {
     constexpr const char* const* zeilen = pc::cp437_lines<"Menü ↑", "", " ■  Tür">;
     static_assert(zeilen[3] == nullptr);
     EXPECT_EQ(std::string(zeilen[0]), "Men\x81 \x18");
@@ -26,7 +26,7 @@ TEST(Cp437, LineListsConvertEachLineAndEndWithNull) {
     EXPECT_EQ(pc::cp437_lines<"Menü ↑">[0], zeilen[0]);
 }
 
-TEST(Cp437, GlyphsOfTheControlRangeAndTheEnds) {
+TEST(Cp437Test, GlyphsOfTheControlRangeAndTheEnds) {
     EXPECT_EQ(pc::cp437_glyph_utf8(0x00), " ");
     EXPECT_EQ(pc::cp437_glyph_utf8(0x01), "☺");
     EXPECT_EQ(pc::cp437_glyph_utf8(0x1F), "▼");
@@ -46,7 +46,7 @@ std::string iconv_glyph(iconv_t cd, uint8_t byte) {
     return std::string(out, sizeof out - out_left);
 }
 
-TEST(Cp437, EveryGlyphAgreesWithAnIndependentReference) {
+TEST(Cp437Test, EveryGlyphAgreesWithAnIndependentReference) {
     // The control range has no characters in the converter: its glyphs as a PC shows them.
     const std::string controls[32] = {" ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙",
                                       "♂", "♀", "♪", "♫", "☼", "►", "◄", "↕", "‼", "¶", "§",
@@ -66,7 +66,7 @@ TEST(Cp437, EveryGlyphAgreesWithAnIndependentReference) {
     iconv_close(cd);
 }
 
-TEST(Cp437, EveryByteRoundTripsExceptTheBlanks) {
+TEST(Cp437Test, EveryByteRoundTripsExceptTheBlanks) {
     for (int b = 1; b < 256; ++b) {
         if (b == 0x20) continue;
         const std::string glyph = pc::cp437_glyph_utf8(static_cast<uint8_t>(b));
@@ -74,7 +74,7 @@ TEST(Cp437, EveryByteRoundTripsExceptTheBlanks) {
     }
 }
 
-TEST(Cp437, TextOutsideTheCodePageIsDroppedAndBrokenUtf8DoesNotCrash) {
+TEST(Cp437Test, TextOutsideTheCodePageIsDroppedAndBrokenUtf8DoesNotCrash) {
     EXPECT_EQ(pc::utf8_to_cp437("a€b"), "ab");
     EXPECT_EQ(pc::utf8_to_cp437("\xC3"), "");
     EXPECT_EQ(pc::utf8_to_cp437("x\xFF\x80y"), "xy");

@@ -34,7 +34,7 @@ void poll_and_toggle(int n, uint16_t function) {
     pc::speaker_frequency();
 }
 
-TEST(MachineLogs, AHostThatDoesNotRecordKeepsThemEmptyOverAMillionPolls) {
+TEST(MachineLogsTest, AHostThatDoesNotRecordKeepsThemEmptyOverAMillionPolls) {
     QuietHost host;
     pc::reset(pc::Config{}, host);
     constexpr int kRounds = 1'000'000;
@@ -45,7 +45,7 @@ TEST(MachineLogs, AHostThatDoesNotRecordKeepsThemEmptyOverAMillionPolls) {
     pc::shutdown();
 }
 
-TEST(MachineLogs, TheScriptHostRecordsThem) {
+TEST(MachineLogsTest, TheScriptHostRecordsThem) {
     pc::ScriptHost host;
     pc::reset(pc::Config{}, host);
     // Function 11 reads the motion counters without asking the host for input.

@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(Memory, TheNthAllocationFailsOnceAndLiveBlocksAreCounted) {
+TEST(MemoryTest, TheNthAllocationFailsOnceAndLiveBlocksAreCounted) {
     const long live = pc::mem_live_blocks();
     pc::mem_fail_nth(3);
     void* a = pc::mem_alloc(10);
@@ -23,7 +23,7 @@ TEST(Memory, TheNthAllocationFailsOnceAndLiveBlocksAreCounted) {
     EXPECT_EQ(pc::mem_live_blocks(), live);
 }
 
-TEST(Memory, ZeroSwitchesThePendingFaultOff) {
+TEST(MemoryTest, ZeroSwitchesThePendingFaultOff) {
     pc::mem_fail_nth(1);
     pc::mem_fail_nth(0);
     void* a = pc::mem_alloc(4);
@@ -36,7 +36,7 @@ TEST(Memory, ZeroSwitchesThePendingFaultOff) {
     pc::mem_free(b);
 }
 
-TEST(Memory, FromTheNthAllocationOnEveryOneFailsUntilSwitchedOff) {
+TEST(MemoryTest, FromTheNthAllocationOnEveryOneFailsUntilSwitchedOff) {
     const long live = pc::mem_live_blocks();
     pc::mem_fail_from(2);
     void* a = pc::mem_alloc(8);

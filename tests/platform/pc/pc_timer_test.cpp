@@ -10,7 +10,7 @@ struct ClockHost : pc::ScriptHost {
     uint64_t clock() override { return now; }
 };
 
-TEST(Timer, TicksOfTheDayAndTheMidnightFlagOnceAfterEachWrap) {
+TEST(TimerTest, TicksOfTheDayAndTheMidnightFlagOnceAfterEachWrap) {
     constexpr uint64_t day = pc::kTicksPerDay;
     ClockHost host;
     host.now = 3 * day + day - 1;  // the last tick of day 3
@@ -33,7 +33,7 @@ TEST(Timer, TicksOfTheDayAndTheMidnightFlagOnceAfterEachWrap) {
     pc::shutdown();
 }
 
-TEST(Timer, ResetStartsTheFlagFromTheCurrentDay) {
+TEST(TimerTest, ResetStartsTheFlagFromTheCurrentDay) {
     ClockHost host;
     host.now = 5 * uint64_t{pc::kTicksPerDay} + 100;
     pc::reset(pc::Config{}, host);
@@ -43,7 +43,7 @@ TEST(Timer, ResetStartsTheFlagFromTheCurrentDay) {
     pc::shutdown();
 }
 
-TEST(Equipment, FloppyCountAndVideoFromTheConfiguration) {
+TEST(EquipmentTest, FloppyCountAndVideoFromTheConfiguration) {
     struct Case {
         const char* drives;  // letters mapped
         bool mono;

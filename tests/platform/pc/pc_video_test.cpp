@@ -266,7 +266,7 @@ struct CountingHost : pc::ScriptHost {
     void refresh() override { ++refreshes; }
 };
 
-TEST(VideoRefresh, CursorAndTeletypeCallsPresentTheScreen) {
+TEST(VideoRefreshTest, CursorAndTeletypeCallsPresentTheScreen) {
     CountingHost host;
     pc::reset(pc::Config{}, host);
     pc::bios_set_cursor_pos(0, 1, 1);

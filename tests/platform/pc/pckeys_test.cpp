@@ -11,7 +11,7 @@ int key_code(uint16_t keystroke) {
     return (keystroke & 0xFF) != 0 ? keystroke & 0xFF : 256 + (keystroke >> 8);
 }
 
-TEST(PcKeys, NamesGiveTheBiosKeystrokes) {
+TEST(PcKeysTest, NamesGiveTheBiosKeystrokes) {
     const std::pair<const char*, uint16_t> cases[] = {
         {"Esc", 0x011B},        {"1", 0x0231},
         {"0", 0x0B30},          {"q", 0x1071},
@@ -65,7 +65,7 @@ TEST(PcKeys, NamesGiveTheBiosKeystrokes) {
     }
 }
 
-TEST(PcKeys, TheLibrarysKeyCodes) {
+TEST(PcKeysTest, TheLibrarysKeyCodes) {
     const std::pair<const char*, int> cases[] = {
         {"Tab", 9},    {"Enter", 13}, {"Esc", 27},   {"Shift+Tab", 271}, {"F1", 315},
         {"F5", 319},   {"F8", 322},   {"F9", 323},   {"F10", 324},       {"Alt+F1", 360},
@@ -79,7 +79,7 @@ TEST(PcKeys, TheLibrarysKeyCodes) {
     }
 }
 
-TEST(PcKeys, AltCodesOfLettersAndDigits) {
+TEST(PcKeysTest, AltCodesOfLettersAndDigits) {
     const char* keys = "abcdefghijklmnopqrstuvwxyz0123456789";
     const int codes[] = {286, 304, 302, 288, 274, 289, 290, 291, 279, 292, 293, 294,
                          306, 305, 280, 281, 272, 275, 287, 276, 278, 303, 273, 301,
@@ -97,7 +97,7 @@ TEST(PcKeys, AltCodesOfLettersAndDigits) {
     }
 }
 
-TEST(PcKeys, ControlBytesTypedAsCharacters) {
+TEST(PcKeysTest, ControlBytesTypedAsCharacters) {
     const std::pair<uint8_t, uint16_t> cases[] = {
         {13, 0x1C0D}, {27, 0x011B}, {8, 0x0E08},    {9, 0x0F09},    {3, 0x2E03},
         {10, 0x1C0A}, {0, 0x0300},  {0x1C, 0x2B1C}, {0x7F, 0x0E7F}, {0x84, 0x0084},
@@ -111,7 +111,7 @@ TEST(PcKeys, ControlBytesTypedAsCharacters) {
     EXPECT_EQ(pc::pc_keystroke(pc::PcKey::None, {}), 0);
 }
 
-TEST(PcKeys, ModifiersAreReportedAndUnknownNamesRefused) {
+TEST(PcKeysTest, ModifiersAreReportedAndUnknownNamesRefused) {
     uint16_t keystroke = 0;
     pc::Mods mods;
     ASSERT_TRUE(pc::pc_parse_key("Ctrl+Shift+F5", &keystroke, &mods));

@@ -17,7 +17,7 @@ void record_unused(const std::source_location&, const std::string& message) {
     g_unused.push_back(message);
 }
 
-TEST(ScriptChildSteps, WithoutAChildTheyAndTheStepsBehindThemWait) {
+TEST(ScriptChildStepsTest, WithoutAChildTheyAndTheStepsBehindThemWait) {
     g_unused.clear();
     const pc::UnusedStepHandler previous = pc::set_unused_step_handler(record_unused);
     std::vector<uint16_t> read;
@@ -36,7 +36,7 @@ TEST(ScriptChildSteps, WithoutAChildTheyAndTheStepsBehindThemWait) {
               "left");
 }
 
-TEST(ScriptChildSteps, StepSyntax) {
+TEST(ScriptChildStepsTest, StepSyntax) {
     g_unused.clear();
     const pc::UnusedStepHandler previous = pc::set_unused_step_handler(record_unused);
     {

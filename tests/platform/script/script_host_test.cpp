@@ -146,7 +146,7 @@ TEST_F(ScriptHostTest, WaitingOnTheTimerAdvancesTheClock) {
     EXPECT_EQ(run_event_loop(), (Seen{"+100"}));
 }
 
-TEST(ScriptHostClock, AWaitAcrossMidnightSeesTheFlagOnce) {
+TEST(ScriptHostClockTest, AWaitAcrossMidnightSeesTheFlagOnce) {
     pc::ScriptHost host(pc::kTicksPerDay - 1);
     pc::reset(pc::Config{}, host);
     uint32_t tick = 0;

@@ -7,7 +7,7 @@ set -u
 build=${1:?usage: child_tmux_test.sh BUILD_DIR}
 prog=$(cd "$build" && pwd)/childtest_prog
 [ -x "$prog" ] || { echo "no test program at $prog"; exit 1; }
-command -v tmux >/dev/null || { echo "tmux is missing"; exit 1; }
+command -v tmux >/dev/null || { echo "skipped: tmux is missing"; exit 77; }
 
 sock="kaldo-childtest-$$"
 work=$(mktemp -d /tmp/kaldo-childtest.XXXXXX)

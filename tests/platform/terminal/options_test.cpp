@@ -38,7 +38,7 @@ Parsed parse(std::vector<std::string> args) {
     return p;
 }
 
-TEST(Options, EachOptionSetsWhatItSays) {
+TEST(OptionsTest, EachOptionSetsWhatItSays) {
     const Parsed p = parse({"--drive", "a=/tmp/disk", "--drive=C=/tmp/c", "--start", "c:\\TREIBER",
                             "--printer-file", "/tmp/lpt1", "--printer-raw", "--mono", "--colors",
                             "256", "--no-mouse", "--sound", "off"});
@@ -70,7 +70,7 @@ TEST(Options, EachOptionSetsWhatItSays) {
     EXPECT_TRUE(parse({"--version"}).options.version);
 }
 
-TEST(Options, BadCommandLinesGiveTwoWithAReason) {
+TEST(OptionsTest, BadCommandLinesGiveTwoWithAReason) {
     const std::vector<std::vector<std::string>> bad = {
         {"--bogus"},
         {"-x"},
@@ -99,7 +99,7 @@ TEST(Options, BadCommandLinesGiveTwoWithAReason) {
     }
 }
 
-TEST(Options, HelpListsEveryOption) {
+TEST(OptionsTest, HelpListsEveryOption) {
     const std::string help = pc::usage_text("/usr/bin/kaldo-install");
     EXPECT_EQ(help.rfind("Usage: kaldo-install ", 0), 0u);
     for (const char* option :
@@ -109,7 +109,7 @@ TEST(Options, HelpListsEveryOption) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
-TEST(Options, ASecondCallStartsAfresh) {
+TEST(OptionsTest, ASecondCallStartsAfresh) {
     // The first command line stops inside a group of letters; getopt must not go on there.
     std::vector<std::string> first = {"kaldo-install", "-xq"};
     std::vector<char*> argv = {first[0].data(), first[1].data(), nullptr};
@@ -123,7 +123,7 @@ TEST(Options, ASecondCallStartsAfresh) {
 }
 
 // A temporary folder, and the environment variables a test sets, put back afterwards.
-struct Defaults : ::testing::Test {
+struct OptionsDefaultsTest : ::testing::Test {
     fs::path dir;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
 
@@ -158,7 +158,7 @@ struct Defaults : ::testing::Test {
     }
 };
 
-TEST_F(Defaults, TheDefaultCFollowsTheBaseDirectoryRules) {
+TEST_F(OptionsDefaultsTest, TheDefaultCFollowsTheBaseDirectoryRules) {
     const passwd* pw = ::getpwuid(::getuid());
     ASSERT_NE(pw, nullptr);
     const std::string home = (dir / "home").string(), xdg = (dir / "xdg").string();
@@ -186,7 +186,7 @@ TEST_F(Defaults, TheDefaultCFollowsTheBaseDirectoryRules) {
     EXPECT_EQ(pc::data_home("relative", "", "relative"), "");
 }
 
-TEST_F(Defaults, TheDefaultDrivesAreTheDisketteAndAFolderMadeOnFirstUse) {
+TEST_F(OptionsDefaultsTest, TheDefaultDrivesAreTheDisketteAndAFolderMadeOnFirstUse) {
     ASSERT_EQ(::chdir(dir.c_str()), 0);  // a relative XDG_DATA_HOME would land here
     set("XDG_DATA_HOME", "share");
     set("HOME", (dir / "home").string());
@@ -223,7 +223,25 @@ TEST_F(Defaults, TheDefaultDrivesAreTheDisketteAndAFolderMadeOnFirstUse) {
     ASSERT_EQ(::chdir("/"), 0);
 }
 
-TEST_F(Defaults, TheDefaultPrinterIsLpWhenItIsOnThePath) {
+TEST_F(OptionsDefaultsTest, TheFoldersMadeForCArePrivateAndAFailureIsTold) {
+    set("XDG_DATA_HOME", (dir / "data").string());
+    pc::Options options;
+    std::string message;
+    ASSERT_EQ(pc::apply_default_drives(options, "kaldo-install", message), 0) << message;
+    for (const char* made : {"data", "data/kaldo-install", "data/kaldo-install/C/TREIBER"}) {
+        EXPECT_EQ(fs::status(dir / made).permissions(), fs::perms::owner_all) << made;
+    }
+
+    // A file where a folder has to be: refused with the folder that could not be made.
+    file("blocked", "", fs::perms::owner_read | fs::perms::owner_write);
+    set("XDG_DATA_HOME", (dir / "blocked").string());
+    pc::Options refused;
+    EXPECT_EQ(pc::apply_default_drives(refused, "kaldo-install", message), 2);
+    EXPECT_NE(message.find((dir / "blocked").string() + ":"), std::string::npos) << message;
+    EXPECT_NE(message.find("--drive C=DIR"), std::string::npos) << message;
+}
+
+TEST_F(OptionsDefaultsTest, TheDefaultPrinterIsLpWhenItIsOnThePath) {
     set("XDG_DATA_HOME", dir.string());
     const fs::perms exec = fs::perms::owner_all, plain = fs::perms::owner_read;
     const std::string bin = file("bin/lp", "#!/bin/sh\ncat > /dev/null\n", exec).parent_path();
@@ -254,7 +272,7 @@ TEST_F(Defaults, TheDefaultPrinterIsLpWhenItIsOnThePath) {
     }
 }
 
-TEST_F(Defaults, ThePrinterIsCheckedAtStart) {
+TEST_F(OptionsDefaultsTest, ThePrinterIsCheckedAtStart) {
     const fs::path script = file("lpt.sh", "#!/bin/sh\ncat > /dev/null\n", fs::perms::owner_all);
     const fs::path text = file("notes.txt", "", fs::perms::owner_read | fs::perms::owner_write);
     const fs::path fifo = dir / "fifo";

@@ -37,7 +37,7 @@ using pc::term::InputSequencer;
 
 // --- the clock -------------------------------------------------------------------------------
 
-TEST(TerminalClock, TicksOfTheDay) {
+TEST(TerminalClockTest, TicksOfTheDay) {
     struct Case {
         double seconds;
         uint32_t ticks;
@@ -53,7 +53,7 @@ TEST(TerminalClock, TicksOfTheDay) {
         EXPECT_EQ(pc::term::ticks_of_day(c.seconds), c.ticks) << c.seconds;
 }
 
-TEST(TerminalClock, LocalTimeIsDayNumberAndTicksSinceLocalMidnight) {
+TEST(TerminalClockTest, LocalTimeIsDayNumberAndTicksSinceLocalMidnight) {
     const char* old = std::getenv("TZ");
     const std::string saved = old ? old : "";
     // 2024-01-02 03:04:05.5 UTC: day 19724 since 1970-01-01.
@@ -83,7 +83,7 @@ TEST(TerminalClock, LocalTimeIsDayNumberAndTicksSinceLocalMidnight) {
     tzset();
 }
 
-TEST(TerminalClock, TheWaitEndsJustAfterTheNextTick) {
+TEST(TerminalClockTest, TheWaitEndsJustAfterTheNextTick) {
     for (const double s : {0.0, 0.03, 1.0, 4711.123, 86399.99}) {
         const double wait = pc::term::seconds_to_next_tick(s);
         EXPECT_GT(wait, 0.0) << s;
@@ -265,7 +265,7 @@ InputEvent mouse(uint16_t col, uint16_t row, uint8_t buttons) {
 
 constexpr Mods kAlt{false, false, true}, kCtrl{false, true, false}, kShift{true, false, false};
 
-TEST(TerminalHostInput, BurstsReachAPollingProgramAsSeparateChanges) {
+TEST(TerminalHostInputTest, BurstsReachAPollingProgramAsSeparateChanges) {
     struct Case {
         const char* name;
         std::vector<InputEvent> events;  // all in one read of the terminal
@@ -323,7 +323,7 @@ TEST(TerminalHostInput, BurstsReachAPollingProgramAsSeparateChanges) {
     }
 }
 
-TEST(TerminalHostInput, KeysBeyondAFullBufferWaitAndKeepTheirOrder) {
+TEST(TerminalHostInputTest, KeysBeyondAFullBufferWaitAndKeepTheirOrder) {
     PollingProgram program;
     std::vector<std::string> expected;
     for (int i = 0; i < 40; ++i) {
@@ -359,7 +359,7 @@ std::size_t index_of(const std::vector<std::string>& seen, const std::string& wh
     return static_cast<std::size_t>(std::find(seen.begin(), seen.end(), what) - seen.begin());
 }
 
-TEST(TerminalHostInput, KeysTypedWhileTheButtonIsHeldComeAfterTheRelease) {
+TEST(TerminalHostInputTest, KeysTypedWhileTheButtonIsHeldComeAfterTheRelease) {
     // On a title or in an open pull-down the menu tracks the mouse and reads no key until the
     // button is up; on the desktop the program goes on reading keys.
     struct Place {
@@ -410,7 +410,7 @@ TEST(TerminalHostInput, KeysTypedWhileTheButtonIsHeldComeAfterTheRelease) {
     }
 }
 
-TEST(TerminalHostInput, AFullBufferAndAFullQueueRefuseTheKeyWithTheBeep) {
+TEST(TerminalHostInputTest, AFullBufferAndAFullQueueRefuseTheKeyWithTheBeep) {
     PollingProgram program;
     program.track_presses = true;
     program.tick = std::chrono::milliseconds(1);
@@ -437,7 +437,7 @@ TEST(TerminalHostInput, AFullBufferAndAFullQueueRefuseTheKeyWithTheBeep) {
     EXPECT_TRUE(program.sequencer().empty());
 }
 
-TEST(TerminalHostInput, AModifierChangeThatPassesWaitingKeysStays) {
+TEST(TerminalHostInputTest, AModifierChangeThatPassesWaitingKeysStays) {
     // Kitty: Shift held while 20 keys are typed during the mouse tracking, then released; the
     // keys that waited for room must not bring the old state back when they are pushed.
     PollingProgram program;
@@ -463,7 +463,7 @@ TEST(TerminalHostInput, AModifierChangeThatPassesWaitingKeysStays) {
     EXPECT_TRUE(program.sequencer().empty());
 }
 
-TEST(TerminalHostInput, AChangeNobodyLooksAtArrivesAfterTheValve) {
+TEST(TerminalHostInputTest, AChangeNobodyLooksAtArrivesAfterTheValve) {
     PollingProgram program;
     InputSequencer& seq = program.sequencer();
     FakeMachine& m = program.machine();
@@ -484,7 +484,7 @@ TEST(TerminalHostInput, AChangeNobodyLooksAtArrivesAfterTheValve) {
     EXPECT_FALSE(seq.deadline().has_value());
 }
 
-TEST(TerminalHostInput, ClearingReleasesWhatWasHeld) {
+TEST(TerminalHostInputTest, ClearingReleasesWhatWasHeld) {
     PollingProgram program;
     InputSequencer& seq = program.sequencer();
     FakeMachine& m = program.machine();
@@ -501,7 +501,7 @@ TEST(TerminalHostInput, ClearingReleasesWhatWasHeld) {
     EXPECT_TRUE(seq.empty());
 }
 
-TEST(TerminalHostInput, KeysTypedBeforeTheTerminalWentAwayStayWithoutTheirModifiers) {
+TEST(TerminalHostInputTest, KeysTypedBeforeTheTerminalWentAwayStayWithoutTheirModifiers) {
     PollingProgram program;
     InputSequencer& seq = program.sequencer();
     // Typed while the program was busy (the screen dissolving before the shell), not yet
@@ -521,7 +521,7 @@ TEST(TerminalHostInput, KeysTypedBeforeTheTerminalWentAwayStayWithoutTheirModifi
     EXPECT_TRUE(seq.empty());
 }
 
-TEST(TerminalHostInput, LiveStateGivesBothShiftKeysAndTheLocks) {
+TEST(TerminalHostInputTest, LiveStateGivesBothShiftKeysAndTheLocks) {
     InputEvent e = modifiers({true, true, true});
     e.shift_keys = 0x03;
     e.caps_lock = true;
@@ -533,7 +533,7 @@ TEST(TerminalHostInput, LiveStateGivesBothShiftKeysAndTheLocks) {
 
 using pc::term::ShellKind;
 
-TEST(TerminalShell, TheCommandLineAndTheKindOfShell) {
+TEST(TerminalShellTest, TheCommandLineAndTheKindOfShell) {
     for (const char* yes : {"command", "COMMAND", "  Command ", "command\r\n"})
         EXPECT_TRUE(pc::dos_is_shell_command(yes)) << yes;
     for (const char* no : {"", "command /c dir", "commands", "a:\\disk\\lotus.exe  c:\\x"})
@@ -552,7 +552,7 @@ TEST(TerminalShell, TheCommandLineAndTheKindOfShell) {
         EXPECT_EQ(pc::term::shell_kind(path), kind) << path;
 }
 
-TEST(TerminalShell, PromptTranslation) {
+TEST(TerminalShellTest, PromptTranslation) {
     struct Case {
         std::string dos;
         std::string bash, posix, zsh, fish;
@@ -578,7 +578,7 @@ TEST(TerminalShell, PromptTranslation) {
     }
 }
 
-TEST(TerminalShell, TheProgramShellNames) {
+TEST(TerminalShellTest, TheProgramShellNames) {
     char tmpl[] = "/tmp/kaldo-shellprog-XXXXXX";
     const std::string dir = mkdtemp(tmpl);
     const std::string bin = dir + "/bin";
@@ -619,7 +619,7 @@ TEST(TerminalShell, TheProgramShellNames) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(TerminalShell, AShellOfAnotherKindStartsAsItIs) {
+TEST(TerminalShellTest, AShellOfAnotherKindStartsAsItIs) {
     const char* env[] = {"HOME=/home/u", "PS1=x> ", "KALDO_PS1=old", "ENV=/home/u/.shrc", nullptr};
     const pc::term::ShellLaunch l =
         pc::term::shell_launch("/usr/bin/tcsh", "[Shell verlassen mit EXIT]$_$p$g", "", env);
@@ -759,12 +759,12 @@ const Shell kShells[] = {{"/bin/bash", ShellKind::Bash},
                          {"/usr/bin/zsh", ShellKind::Zsh},
                          {"/usr/bin/fish", ShellKind::Fish}};
 
-TEST(TerminalShell, TheShellsAreThere) {
+TEST(TerminalShellTest, TheShellsAreThere) {
     for (const Shell& s : kShells)
         EXPECT_EQ(access(s.path, X_OK), 0) << s.path;
 }
 
-TEST(TerminalShell, RealShellsShowTheTextLiterallyAndRunNothingOfIt) {
+TEST(TerminalShellTest, RealShellsShowTheTextLiterallyAndRunNothingOfIt) {
     const std::string dos = "[$p]A$$(echo INJ)`echo INJ`\\B$g%C'D";
     const std::string expected = "[/tmp]A$(echo INJ)`echo INJ`\\B>%C'D";
     for (const Shell& s : kShells) {
@@ -783,7 +783,7 @@ TEST(TerminalShell, RealShellsShowTheTextLiterallyAndRunNothingOfIt) {
     }
 }
 
-TEST(TerminalShell, EachShellReadsTheUsersStartUpFilesAndEndsOnEXIT) {
+TEST(TerminalShellTest, EachShellReadsTheUsersStartUpFilesAndEndsOnEXIT) {
     const std::string prompt = "[Shell verlassen mit EXIT]$_$p$g";
     for (const Shell& s : kShells) {
         for (const char* ende : {"EXIT\r", "exit\r", "\x04"}) {
@@ -814,7 +814,7 @@ TEST(TerminalShell, EachShellReadsTheUsersStartUpFilesAndEndsOnEXIT) {
     }
 }
 
-TEST(TerminalShell, TheUsersEnvAndZdotdirAreTheirsAgainInTheShell) {
+TEST(TerminalShellTest, TheUsersEnvAndZdotdirAreTheirsAgainInTheShell) {
     {
         RealShell sh;
         sh.user_file("rc/dashrc", "echo DASHRC-READ\n");

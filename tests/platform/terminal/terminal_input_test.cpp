@@ -90,7 +90,7 @@ std::string esc(std::string_view rest) {
 }
 
 // The keys the installer tests, as each terminal family sends them.
-TEST(TerminalInput, KeysOfEveryTerminal) {
+TEST(TerminalInputTest, KeysOfEveryTerminal) {
     const KeyCase cases[] = {
         {"all", "\t", 0x0F09},
         {"all", "\r", 0x1C0D},
@@ -137,7 +137,7 @@ TEST(TerminalInput, KeysOfEveryTerminal) {
 }
 
 // F1-F12 with Shift, Ctrl and Alt in the forms of xterm, Konsole and rxvt.
-TEST(TerminalInput, FunctionKeysWithModifiers) {
+TEST(TerminalInputTest, FunctionKeysWithModifiers) {
     // Scan codes per key: plain, Shift, Ctrl, Alt.
     const uint8_t scans[12][4] = {
         {0x3B, 0x54, 0x5E, 0x68}, {0x3C, 0x55, 0x5F, 0x69}, {0x3D, 0x56, 0x60, 0x6A},
@@ -183,7 +183,7 @@ TEST(TerminalInput, FunctionKeysWithModifiers) {
     EXPECT_EQ(keys_of(esc("[24@")), std::vector<uint16_t>{0x8A00});  // Ctrl+Shift+F12: Ctrl
 }
 
-TEST(TerminalInput, CursorBlockWithModifiers) {
+TEST(TerminalInputTest, CursorBlockWithModifiers) {
     const KeyCase cases[] = {
         {"xterm Ctrl+Up", esc("[1;5A"), 0x8D00},
         {"xterm Alt+Left", esc("[1;3D"), 0x9B00},
@@ -213,7 +213,7 @@ TEST(TerminalInput, CursorBlockWithModifiers) {
     EXPECT_TRUE(keys_of(esc("[G")).empty());
 }
 
-TEST(TerminalInput, ModifiersOfLegacyKeys) {
+TEST(TerminalInputTest, ModifiersOfLegacyKeys) {
     const auto up = decode(esc("[1;7A"));  // Ctrl+Alt
     ASSERT_EQ(up.size(), 1u);
     EXPECT_TRUE(up[0].mods.ctrl && up[0].mods.alt && !up[0].mods.shift);
@@ -233,7 +233,7 @@ TEST(TerminalInput, ModifiersOfLegacyKeys) {
     EXPECT_FALSE(plain[0].mods.shift || plain[0].mods.ctrl || plain[0].mods.alt);
 }
 
-TEST(TerminalInput, ControlBytesAreCtrlLetters) {
+TEST(TerminalInputTest, ControlBytesAreCtrlLetters) {
     for (uint8_t b = 1; b <= 26; ++b) {
         if (b == 8 || b == 9 || b == 10 || b == 13) continue;  // Backspace, Tab, Enter
         const char c = static_cast<char>(b);
@@ -248,7 +248,7 @@ TEST(TerminalInput, ControlBytesAreCtrlLetters) {
     EXPECT_EQ(keys_of("\x1c\x1d\x1e\x1f"), (std::vector<uint16_t>{0x2B1C, 0x1B1D, 0x071E, 0x0C1F}));
 }
 
-TEST(TerminalInput, AltLettersAndDigits) {
+TEST(TerminalInputTest, AltLettersAndDigits) {
     // The Alt code of every letter and digit (256 + scan).
     const std::pair<char, int> table[] = {
         {'a', 286}, {'b', 304}, {'c', 302}, {'d', 288}, {'e', 274}, {'f', 289},
@@ -280,7 +280,7 @@ TEST(TerminalInput, AltLettersAndDigits) {
     EXPECT_EQ(keys_of(esc("dx") + esc("t")), (std::vector<uint16_t>{0x2000, 0x2D78, 0x1400}));
 }
 
-TEST(TerminalInput, LoneEscapeNeedsTheTimeout) {
+TEST(TerminalInputTest, LoneEscapeNeedsTheTimeout) {
     Decoder d;
     d.feed("\x1b", 1);
     EXPECT_TRUE(d.waiting());
@@ -321,7 +321,7 @@ TEST(TerminalInput, LoneEscapeNeedsTheTimeout) {
     EXPECT_EQ(keys(drain(d)), std::vector<uint16_t>{0x1071});
 }
 
-TEST(TerminalInput, TextInCodePage437) {
+TEST(TerminalInputTest, TextInCodePage437) {
     // ä ö ü Ä Ö Ü ß § ° é and a box character: their code page 437 bytes, scan code 0.
     EXPECT_EQ(keys_of("äöüÄÖÜß§°é─"), (std::vector<uint16_t>{0x84, 0x94, 0x81, 0x8E, 0x99, 0x9A,
                                                              0xE1, 0x15, 0xF8, 0x82, 0xC4}));
@@ -335,7 +335,7 @@ TEST(TerminalInput, TextInCodePage437) {
     EXPECT_FALSE(meta[0].mods.alt);
 }
 
-TEST(TerminalInput, BadUtf8IsDroppedWithoutLosingKeys) {
+TEST(TerminalInputTest, BadUtf8IsDroppedWithoutLosingKeys) {
     const char* bad[] = {
         "\xc0\xaf",          // overlong '/'
         "\xe0\x80\xaf",      // overlong, three bytes
@@ -363,7 +363,7 @@ TEST(TerminalInput, BadUtf8IsDroppedWithoutLosingKeys) {
 }
 
 // kitty with flags 1|2|8: every key, modifiers alone and releases are reported.
-TEST(TerminalInput, KittyAltAloneGivesTwoModifierChanges) {
+TEST(TerminalInputTest, KittyAltAloneGivesTwoModifierChanges) {
     for (const std::string& release : {esc("[57443;1:3u"), esc("[57443;3:3u")}) {
         // Newer terminals report the state after the event, older ones before it.
         for (const std::string& press : {esc("[57443;3u"), esc("[57443;1u")}) {
@@ -380,7 +380,7 @@ TEST(TerminalInput, KittyAltAloneGivesTwoModifierChanges) {
     EXPECT_TRUE(decode(esc("[57453u") + esc("[57453;1:3u"), true).empty());
 }
 
-TEST(TerminalInput, KittyKeysCarryTheModifiersHeld) {
+TEST(TerminalInputTest, KittyKeysCarryTheModifiersHeld) {
     // Alt down, a, a up, Alt up.
     const auto got =
         decode(esc("[57443;3u") + esc("[97;3u") + esc("[97;3:3u") + esc("[57443;1:3u"), true);
@@ -421,7 +421,7 @@ TEST(TerminalInput, KittyKeysCarryTheModifiersHeld) {
     EXPECT_TRUE(locks[0].caps_lock && locks[0].num_lock);
 }
 
-TEST(TerminalInput, KittyKeyTable) {
+TEST(TerminalInputTest, KittyKeyTable) {
     const KeyCase cases[] = {
         {"a", esc("[97u"), 0x1E61},
         {"a repeated", esc("[97;1:2u"), 0x1E61},
@@ -475,7 +475,7 @@ TEST(TerminalInput, KittyKeyTable) {
     EXPECT_EQ(keys_of(esc("[27;5;99~")), std::vector<uint16_t>{0x2E03});
 }
 
-TEST(TerminalInput, Replies) {
+TEST(TerminalInputTest, Replies) {
     auto got = decode(esc("[?11u") + esc("[?62;22;52c") + esc("[8;24;80t"));
     ASSERT_EQ(got.size(), 3u) << describe(got);
     EXPECT_EQ(got[0].kind, InputEvent::KittyReply);
@@ -502,7 +502,7 @@ TEST(TerminalInput, Replies) {
 
 // ESC right before a whole key sequence: the rxvt family's Alt; elsewhere Esc typed just
 // before the key, the two in one packet (quick typing, ssh).
-TEST(TerminalInput, EscBeforeASequenceIsAltOnlyInRxvt) {
+TEST(TerminalInputTest, EscBeforeASequenceIsAltOnlyInRxvt) {
     struct Case {
         std::string bytes;
         uint16_t plain, alt;  // the key alone, with Alt (the PC's scan codes)
@@ -530,7 +530,7 @@ TEST(TerminalInput, EscBeforeASequenceIsAltOnlyInRxvt) {
     EXPECT_FALSE(rxvt_family(nullptr));
 }
 
-TEST(TerminalInput, SgrMouse) {
+TEST(TerminalInputTest, SgrMouse) {
     const auto got =
         decode(esc("[<0;10;5M") + esc("[<32;11;5M") + esc("[<2;11;6M") + esc("[<34;12;6M") +
                esc("[<0;12;6m") + esc("[<2;12;6m") + esc("[<35;13;7M"));
@@ -570,7 +570,7 @@ TEST(TerminalInput, SgrMouse) {
     EXPECT_TRUE(mods[0].mods.shift && mods[0].mods.alt && mods[0].mods.ctrl);
 }
 
-TEST(TerminalInput, OlderMouseEncodings) {
+TEST(TerminalInputTest, OlderMouseEncodings) {
     // X10/normal: CSI M, then button, column and row as bytes plus 32; release names no button.
     const auto x10 = decode(esc("[M !\"") + esc("[M@#\"") + esc("[M##\"") + esc("[M\"\xff\xff"));
     ASSERT_EQ(x10.size(), 4u) << describe(x10);
@@ -591,7 +591,7 @@ TEST(TerminalInput, OlderMouseEncodings) {
 }
 
 // Whatever comes before, a valid key after it is decoded.
-TEST(TerminalInput, GarbageBeforeAKey) {
+TEST(TerminalInputTest, GarbageBeforeAKey) {
     const std::string garbage[] = {
         esc("[99;99z"),                       // unknown CSI
         esc("[1;2;3;4;5;6;7;8;9;10;11;12x"),  // many parameters
@@ -621,7 +621,7 @@ TEST(TerminalInput, GarbageBeforeAKey) {
     EXPECT_EQ(keys_of(esc("[1;\r")), std::vector<uint16_t>{0x1C0D});
 }
 
-TEST(TerminalInput, OverlongSequencesAreDroppedWhole) {
+TEST(TerminalInputTest, OverlongSequencesAreDroppedWhole) {
     // A CSI beyond the length limit: dropped up to its final byte, nothing typed from it.
     const std::string csi = esc("[") + std::string(5000, '1') + "A" + "b";
     EXPECT_EQ(keys_of(csi), std::vector<uint16_t>{0x3062});
@@ -644,7 +644,7 @@ TEST(TerminalInput, OverlongSequencesAreDroppedWhole) {
 
 // Random byte soup in random pieces: the pieces never change the result, the buffer stays
 // bounded, and after the host's timeout the next key is whole.
-TEST(TerminalInput, ByteSoup) {
+TEST(TerminalInputTest, ByteSoup) {
     std::mt19937 rng(1234);
     const std::string alphabet =
         "\x1b\x1b\x1b[[[O];?<>:0123456789~$^@uMmRZPAq\x07\\\x80\xc3\xe2\xff";
@@ -673,7 +673,7 @@ TEST(TerminalInput, ByteSoup) {
     }
 }
 
-TEST(TerminalInput, ClearForgetsEverything) {
+TEST(TerminalInputTest, ClearForgetsEverything) {
     Decoder d;
     d.set_kitty(true);
     const std::string s = esc("[<0;1;1M") + esc("[57443;3u") + esc("[1;");

@@ -38,7 +38,7 @@ void put(Frame& f, int row, int col, uint8_t ch, uint8_t attr) {
 // ---------------------------------------------------------------------------------------------
 // Choosing the terminal
 
-TEST(DetectTerminal, FromTermAndColorterm) {
+TEST(DetectTerminalTest, FromTermAndColorterm) {
     struct Case {
         ColorMode requested;
         const char *term, *colorterm;
@@ -69,7 +69,7 @@ TEST(DetectTerminal, FromTermAndColorterm) {
 // ---------------------------------------------------------------------------------------------
 // Byte-exact behaviour of the difference
 
-TEST(Renderer, NothingChangedSendsNothing) {
+TEST(RendererTest, NothingChangedSendsNothing) {
     Renderer r(TerminalInfo{ColorMode::Palette256, false}, true);
     Frame f = filled('A', 0x17);
     f.cursor_visible = true;
@@ -93,7 +93,7 @@ TEST(Renderer, NothingChangedSendsNothing) {
 
 // Cursor moves by cost, without synchronized output and with the cursor hidden, on a screen of
 // one colour: only the changed cells (and sometimes the gap between them) are written.
-TEST(Renderer, CursorMovesByCost) {
+TEST(RendererTest, CursorMovesByCost) {
     struct Case {
         const char* what;
         std::vector<std::pair<int, int>> cells;  // (row, col) changed to 'X'
@@ -123,7 +123,7 @@ TEST(Renderer, CursorMovesByCost) {
     }
 }
 
-TEST(Renderer, FullRowDoesNotRunOnInAWiderTerminal) {
+TEST(RendererTest, FullRowDoesNotRunOnInAWiderTerminal) {
     Renderer r(TerminalInfo{ColorMode::Ansi16, false}, false);
     const Frame f = filled('.', 0x07);
     ASSERT_FALSE(r.render(f, 81, 25).empty());
@@ -135,7 +135,7 @@ TEST(Renderer, FullRowDoesNotRunOnInAWiderTerminal) {
     EXPECT_EQ(r.render(g, 81, 25), "\b\x1b[4dX\r\nX");
 }
 
-TEST(Renderer, SgrSendsOnlyWhatChanges) {
+TEST(RendererTest, SgrSendsOnlyWhatChanges) {
     struct Case {
         ColorMode colors;
         bool linux_console;
@@ -172,7 +172,7 @@ TEST(Renderer, SgrSendsOnlyWhatChanges) {
     }
 }
 
-TEST(Renderer, SynchronizedOutputAndCursorHiding) {
+TEST(RendererTest, SynchronizedOutputAndCursorHiding) {
     Frame f = filled('.', 0x07);
     f.cursor_visible = true;
     f.cursor_row = 1;
@@ -202,7 +202,7 @@ TEST(Renderer, SynchronizedOutputAndCursorHiding) {
     }
 }
 
-TEST(Renderer, CursorShapeAndVisibility) {
+TEST(RendererTest, CursorShapeAndVisibility) {
     Frame f = filled('.', 0x07);
     f.cursor_visible = true;
     f.cursor_block = true;
@@ -222,7 +222,7 @@ TEST(Renderer, CursorShapeAndVisibility) {
     }
 }
 
-TEST(Renderer, PulldownShadowTakesOneColourChange) {
+TEST(RendererTest, PulldownShadowTakesOneColourChange) {
     Renderer r(TerminalInfo{ColorMode::Palette256, false}, false);
     const Frame desk = filled(0xDB, 0x01);
     r.render(desk, 80, 25);
@@ -240,7 +240,7 @@ TEST(Renderer, PulldownShadowTakesOneColourChange) {
     EXPECT_EQ(count(out, "\x1b[38;5;16;48;5;248m"), 1) << "the menu's colours once";
 }
 
-TEST(Renderer, SizeChangeAndInvalidateRepaintEverything) {
+TEST(RendererTest, SizeChangeAndInvalidateRepaintEverything) {
     Renderer r(TerminalInfo{ColorMode::Ansi16, false}, false);
     const Frame f = filled('.', 0x07);
     const std::string first = r.render(f, 80, 25);
@@ -509,14 +509,14 @@ void random_change(Frame& f, std::mt19937& rng) {
     }
 }
 
-class RendererOnVterm : public ::testing::TestWithParam<std::tuple<int, std::pair<int, int>>> {
+class RendererOnVtermTest : public ::testing::TestWithParam<std::tuple<int, std::pair<int, int>>> {
   protected:
     const Mode& mode() const { return kModes[std::get<0>(GetParam())]; }
     int cols() const { return std::get<1>(GetParam()).first; }
     int rows() const { return std::get<1>(GetParam()).second; }
 };
 
-TEST_P(RendererOnVterm, FramesAndRandomChanges) {
+TEST_P(RendererOnVtermTest, FramesAndRandomChanges) {
     for (const bool sync : {true, false}) {
         Vt vt(rows(), cols());
         vt.feed("stale text\r\n\x1b[41mleft by the shell\x1b[999;999H#");
@@ -543,18 +543,18 @@ TEST_P(RendererOnVterm, FramesAndRandomChanges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    ModesAndSizes, RendererOnVterm,
+    ModesAndSizes, RendererOnVtermTest,
     ::testing::Combine(::testing::Range(0, 4),
                        ::testing::Values(std::pair{80, 25}, std::pair{100, 30}, std::pair{81, 26})),
-    [](const auto& info) {
-        return std::string(kModes[std::get<0>(info.param)].name == std::string("256")
+    [](const auto& param_info) {
+        return std::string(kModes[std::get<0>(param_info.param)].name == std::string("256")
                                ? "p256"
-                               : kModes[std::get<0>(info.param)].name) +
-               "_" + std::to_string(std::get<1>(info.param).first) + "x" +
-               std::to_string(std::get<1>(info.param).second);
+                               : kModes[std::get<0>(param_info.param)].name) +
+               "_" + std::to_string(std::get<1>(param_info.param).first) + "x" +
+               std::to_string(std::get<1>(param_info.param).second);
     });
 
-TEST(RendererVterm, GlyphsOfTheControlRangeAndTheEnds) {
+TEST(RendererVtermTest, GlyphsOfTheControlRangeAndTheEnds) {
     Frame f = filled(' ', 0x07);
     const struct {
         uint8_t ch;
@@ -570,7 +570,7 @@ TEST(RendererVterm, GlyphsOfTheControlRangeAndTheEnds) {
         EXPECT_EQ(vt.cell(0, int(k)).ch, glyphs[k].shown) << int(glyphs[k].ch);
 }
 
-TEST(RendererVterm, MonochromeAttributes) {
+TEST(RendererVtermTest, MonochromeAttributes) {
     const struct {
         uint8_t attr;
         int fg, bg;
@@ -607,7 +607,7 @@ TEST(RendererVterm, MonochromeAttributes) {
     }
 }
 
-TEST(RendererVterm, ResizeAndInvalidate) {
+TEST(RendererVtermTest, ResizeAndInvalidate) {
     const Mode& m = kModes[1];
     Renderer r(m.info, true);
     Frame f = filled(0xB0, 0x1E);
@@ -631,7 +631,7 @@ TEST(RendererVterm, ResizeAndInvalidate) {
     ASSERT_TRUE(shows(vt, f, m));
 }
 
-TEST(RendererVterm, TooSmallNotice) {
+TEST(RendererVtermTest, TooSmallNotice) {
     const std::string full =
         "Das Fenster ist zu klein: mindestens 80 \u00D7 25 Zeichen werden gebraucht (jetzt ";
     // Where it fits, a line more: input is dropped meanwhile.
@@ -706,7 +706,7 @@ class NullHost : public pc::Host {
     [[noreturn]] void exit_program(int code) override { throw pc::ProgramExit(code); }
 };
 
-class CaptureFrame : public ::testing::Test {
+class CaptureFrameTest : public ::testing::Test {
   protected:
     void SetUp() override { pc::reset(config_, host_); }
     void TearDown() override { pc::shutdown(); }
@@ -722,7 +722,7 @@ class CaptureFrame : public ::testing::Test {
     NullHost host_;
 };
 
-TEST_F(CaptureFrame, DisplayedPageAndCursor) {
+TEST_F(CaptureFrameTest, DisplayedPageAndCursor) {
     uint16_t* vm = pc::video_memory(pc::kSegColour);
     vm[5] = 0x1E41;
     vm[2048 + 5] = 0x4F42;  // page 1
@@ -767,7 +767,7 @@ TEST_F(CaptureFrame, DisplayedPageAndCursor) {
     EXPECT_FALSE(pc::term::capture_frame().cursor_visible);
 }
 
-TEST_F(CaptureFrame, MousePointerDrawnOnlyIntoTheFrame) {
+TEST_F(CaptureFrameTest, MousePointerDrawnOnlyIntoTheFrame) {
     uint16_t* vm = pc::video_memory(pc::kSegColour);
     for (int i = 0; i < 2000; ++i)
         vm[i] = 0x1720;
@@ -794,7 +794,7 @@ TEST_F(CaptureFrame, MousePointerDrawnOnlyIntoTheFrame) {
     EXPECT_EQ(f.reverse_cell, 12 * 80 + 39);
 }
 
-TEST(CaptureFrameNoMouse, NoPointerWithoutDriver) {
+TEST(CaptureFrameNoMouseTest, NoPointerWithoutDriver) {
     pc::Config config;
     config.mouse = false;
     NullHost host;

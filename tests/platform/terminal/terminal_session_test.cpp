@@ -102,7 +102,7 @@ Session::Settings quick() {
     return s;
 }
 
-TEST(TerminalSession, SetsItsModesAndUndoesThemExactly) {
+TEST(TerminalSessionTest, SetsItsModesAndUndoesThemExactly) {
     Pty pty(80, 24);
     const termios before = pty.modes();
     pty.type("\x1b[?62;22c");  // the terminal's answer to DA, waiting in the input already
@@ -132,7 +132,7 @@ TEST(TerminalSession, SetsItsModesAndUndoesThemExactly) {
     EXPECT_EQ(end.find("\x1b[<u"), std::string::npos);  // nothing was pushed
 }
 
-TEST(TerminalSession, KittyProtocolOnlyWhenItsAnswerComesBeforeTheDaAnswer) {
+TEST(TerminalSessionTest, KittyProtocolOnlyWhenItsAnswerComesBeforeTheDaAnswer) {
     struct Case {
         const char* name;
         std::string answers;
@@ -166,7 +166,7 @@ TEST(TerminalSession, KittyProtocolOnlyWhenItsAnswerComesBeforeTheDaAnswer) {
     }
 }
 
-TEST(TerminalSession, LeaveAndEnterForAShellOrASuspend) {
+TEST(TerminalSessionTest, LeaveAndEnterForAShellOrASuspend) {
     Pty pty(80, 25);
     const termios before = pty.modes();
     Session::Settings settings = quick();
@@ -196,7 +196,7 @@ TEST(TerminalSession, LeaveAndEnterForAShellOrASuspend) {
     EXPECT_TRUE(same_modes(pty.modes(), before));
 }
 
-TEST(TerminalSession, StderrIsHeldBackUntilTheEnd) {
+TEST(TerminalSessionTest, StderrIsHeldBackUntilTheEnd) {
     Pty pty(80, 25);
     int sink[2];
     ASSERT_EQ(pipe(sink), 0);
@@ -226,7 +226,7 @@ TEST(TerminalSession, StderrIsHeldBackUntilTheEnd) {
     EXPECT_EQ(std::string(buf, static_cast<std::size_t>(after)), text);
 }
 
-TEST(TerminalSession, SignalsReachTheMainFlowThroughThePipe) {
+TEST(TerminalSessionTest, SignalsReachTheMainFlowThroughThePipe) {
     Pty pty(80, 25);
     Session session;
     Decoder decoder;
@@ -242,7 +242,7 @@ TEST(TerminalSession, SignalsReachTheMainFlowThroughThePipe) {
     session.end();
 }
 
-TEST(TerminalSession, BracketedPasteIsPutBackAsTheTerminalHadIt) {
+TEST(TerminalSessionTest, BracketedPasteIsPutBackAsTheTerminalHadIt) {
     struct Case {
         const char* name;
         std::string answer;  // to DECRQM 2004
@@ -282,7 +282,7 @@ TEST(TerminalSession, BracketedPasteIsPutBackAsTheTerminalHadIt) {
     }
 }
 
-TEST(TerminalSession, SynchronizedOutputIsEndedOnceAtTheEnd) {
+TEST(TerminalSessionTest, SynchronizedOutputIsEndedOnceAtTheEnd) {
     Pty pty(80, 25);
     pty.type("\x1b[?62c");
     Session session;
@@ -334,7 +334,7 @@ bool restored_output(const std::string& out) {
     return in_order(out, {"\x1b[?1049h", "\x1b[?1000l", "\x1b[<u", "\x1b[?25h", "\x1b[?1049l"});
 }
 
-TEST(TerminalSession, EverySignalThatEndsTheProgramRestoresTheTerminalFirst) {
+TEST(TerminalSessionTest, EverySignalThatEndsTheProgramRestoresTheTerminalFirst) {
     std::vector<int> signals = {SIGHUP,    SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
                                 SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP, SIGPWR,
                                 SIGSTKFLT, SIGIO,   SIGSEGV,   SIGBUS,  SIGFPE,  SIGILL,  SIGABRT};
@@ -353,7 +353,7 @@ TEST(TerminalSession, EverySignalThatEndsTheProgramRestoresTheTerminalFirst) {
     }
 }
 
-TEST(TerminalSession, AStackOverflowStillRestoresTheTerminal) {
+TEST(TerminalSessionTest, AStackOverflowStillRestoresTheTerminal) {
     Pty pty(80, 25);
     const termios before = pty.modes();
     std::string out;
@@ -365,7 +365,7 @@ TEST(TerminalSession, AStackOverflowStillRestoresTheTerminal) {
     EXPECT_TRUE(restored_output(out)) << out;
 }
 
-TEST(TerminalSession, SignalsIgnoredAtStartStayIgnoredAndSoDoesSigpipe) {
+TEST(TerminalSessionTest, SignalsIgnoredAtStartStayIgnoredAndSoDoesSigpipe) {
     Pty pty(80, 25);
     const termios before = pty.modes();
     std::string out;
@@ -385,7 +385,7 @@ TEST(TerminalSession, SignalsIgnoredAtStartStayIgnoredAndSoDoesSigpipe) {
 
 // The terminal stops reading (its side of the pseudo-terminal is not read while the program
 // ends): a signal in the middle of a frame, and the normal end with the output queue full.
-TEST(TerminalSession, ATerminalThatDoesNotReadHoldsTheWayOutUpForAMomentOnly) {
+TEST(TerminalSessionTest, ATerminalThatDoesNotReadHoldsTheWayOutUpForAMomentOnly) {
     for (const bool by_signal : {true, false}) {
         SCOPED_TRACE(by_signal ? "SIGTERM while a frame waits" : "the normal end");
         Pty pty(80, 25);
@@ -470,7 +470,7 @@ TEST(TerminalSession, ATerminalThatDoesNotReadHoldsTheWayOutUpForAMomentOnly) {
     }
 }
 
-TEST(TerminalSession, NoTerminalIsAClearError) {
+TEST(TerminalSessionTest, NoTerminalIsAClearError) {
     for (const char* path : {"/dev/null", "/nonexistent/tty"}) {
         Session session;
         Decoder decoder;
@@ -482,7 +482,7 @@ TEST(TerminalSession, NoTerminalIsAClearError) {
     }
 }
 
-TEST(TerminalSession, FinalScreenAsText) {
+TEST(TerminalSessionTest, FinalScreenAsText) {
     std::array<uint16_t, 2000> cells;
     cells.fill(0x0720);
     const auto put = [&](int row, int col, const char* s, uint8_t attr) {

@@ -83,7 +83,7 @@ class FakePlayer {
     std::string dir_;
 };
 
-TEST(TerminalSound, SquareWaveAtTheFrequency) {
+TEST(TerminalSoundTest, SquareWaveAtTheFrequency) {
     std::vector<uint8_t> out;
     double phase = 0;
     pc::term::square_wave(out, 22050, 441, 22050, phase);  // one second: 441 periods of 50
@@ -105,7 +105,7 @@ TEST(TerminalSound, SquareWaveAtTheFrequency) {
     EXPECT_EQ(a, b);
 }
 
-TEST(TerminalSound, BellRingsWhenAToneStartsAndOffIsSilent) {
+TEST(TerminalSoundTest, BellRingsWhenAToneStartsAndOffIsSilent) {
     BellPipe bell;
     Sound sound(SoundMode::Bell, bell.fd());
     sound.speaker(200);
@@ -123,7 +123,7 @@ TEST(TerminalSound, BellRingsWhenAToneStartsAndOffIsSilent) {
     EXPECT_EQ(quiet.take(), "");
 }
 
-TEST(TerminalSound, TheBeepOfAFullKeyboardBufferRingsOnceWhileItSounds) {
+TEST(TerminalSoundTest, TheBeepOfAFullKeyboardBufferRingsOnceWhileItSounds) {
     BellPipe bell;
     Sound sound(SoundMode::Bell, bell.fd());
     sound.beep();
@@ -147,7 +147,7 @@ TEST(TerminalSound, TheBeepOfAFullKeyboardBufferRingsOnceWhileItSounds) {
     EXPECT_EQ(quiet.take(), "");
 }
 
-TEST(TerminalSound, ToneWithoutAnyPlayerFallsBackToTheBell) {
+TEST(TerminalSoundTest, ToneWithoutAnyPlayerFallsBackToTheBell) {
     char dir[] = "/tmp/kaldo-sound-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     BellPipe bell;
@@ -163,7 +163,7 @@ TEST(TerminalSound, ToneWithoutAnyPlayerFallsBackToTheBell) {
     rmdir(dir);
 }
 
-TEST(TerminalSound, ToneIsPlayedThroughAPlayerWhileTheSpeakerIsOn) {
+TEST(TerminalSoundTest, ToneIsPlayedThroughAPlayerWhileTheSpeakerIsOn) {
     FakePlayer fake;
     BellPipe bell;
     double on_ms = 0;
@@ -208,7 +208,7 @@ std::map<std::string, uint64_t> blocked_signals_by_thread() {
     return out;
 }
 
-TEST(TerminalSound, ThePlayerThreadLeavesEverySignalToTheMainThread) {
+TEST(TerminalSoundTest, ThePlayerThreadLeavesEverySignalToTheMainThread) {
     // A signal's handler restores the terminal; on the player's thread it would run beside a
     // frame the main thread is writing.
     FakePlayer fake;
@@ -234,7 +234,7 @@ TEST(TerminalSound, ThePlayerThreadLeavesEverySignalToTheMainThread) {
               before.at(std::to_string(gettid())));
 }
 
-TEST(TerminalSound, TheBeepIsAShortHighToneThroughThePlayer) {
+TEST(TerminalSoundTest, TheBeepIsAShortHighToneThroughThePlayer) {
     FakePlayer fake;
     BellPipe bell;
     {

@@ -8,7 +8,7 @@ set -u
 build=${1:?usage: terminal_tmux_test.sh BUILD_DIR}
 prog=$(cd "$build" && pwd)/termtest_prog
 [ -x "$prog" ] || { echo "no test program at $prog"; exit 1; }
-command -v tmux >/dev/null || { echo "tmux is missing"; exit 1; }
+command -v tmux >/dev/null || { echo "skipped: tmux is missing"; exit 77; }
 
 sock="kaldo-termtest-$$"
 work=$(mktemp -d /tmp/kaldo-termtest.XXXXXX)
