@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,7 +68,9 @@ TEST(Options, EachOptionSetsWhatItSays) {
     EXPECT_EQ(parse({"--drive", "B=/tmp", "--start", "A:\\"}).result, 0);
     EXPECT_EQ(parse({"--drive", "C=/tmp", "--start", "A:\\"}).result, 2);
     EXPECT_TRUE(parse({"--help"}).options.help);
+    EXPECT_TRUE(parse({"-h"}).options.help);
     EXPECT_TRUE(parse({"--version"}).options.version);
+    EXPECT_FALSE(parse({"--version"}).options.help);
 }
 
 TEST(Options, BadCommandLinesGiveTwoWithAReason) {
@@ -90,6 +93,7 @@ TEST(Options, BadCommandLinesGiveTwoWithAReason) {
         {"--printer-file", ""},
         {"--colors", "8"},
         {"--sound", "loud"},
+        {"-hx"},    // -h is the only short option
         {"extra"},  // no arguments
     };
     for (const auto& args : bad) {
@@ -107,6 +111,37 @@ TEST(Options, HelpListsEveryOption) {
           "--printer-raw", "--mono", "--colors 16|256|truecolor", "--no-mouse",
           "--sound bell|tone|off", "--help", "--version"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+TEST(Options, HelpFitsEightyColumns) {
+    const std::string help = pc::usage_text("kaldo-install");
+    std::size_t line = 1, columns = 0;
+    for (const char ch : help) {
+        if (ch == '\n') {
+            ++line;
+            columns = 0;
+        } else if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) {  // one per UTF-8 glyph
+            ++columns;
+            EXPECT_LE(columns, 80u) << "line " << line;
+            EXPECT_NE(ch, '\t') << "line " << line;
+        }
+    }
+    EXPECT_EQ(help.back(), '\n');
+    for (const char* section : {"\nEnvironment:\n", "\nExit status:\n", "\nWithout --drive",
+                                "  A:  ", "  C:  ", "COLORTERM", "TERM ", "NO_COLOR", "SHELL",
+                                "XDG_DATA_HOME", "  0 ", "  1 ", "  2 ", "  255 "})
+        EXPECT_NE(help.find(section), std::string::npos) << section;
+}
+
+TEST(Options, VersionNamesTheProgramItsCopyrightAndLicence) {
+    const std::string v = pc::version_text();
+    // The number itself is the build's, checked against CMakeLists.txt by the shell test.
+    EXPECT_TRUE(std::regex_match(v.substr(0, v.find('\n')),
+                                 std::regex(R"(kaldo-install [0-9]+\.[0-9]+(\.[0-9]+)*)")))
+        << v;
+    EXPECT_NE(v.find("\nCopyright (c) the KALDO installer authors\n"), std::string::npos);
+    EXPECT_NE(v.find("\nLicense MIT"), std::string::npos);
+    EXPECT_NE(v.find("NO WARRANTY"), std::string::npos);
 }
 
 TEST(Options, ASecondCallStartsAfresh) {
@@ -221,6 +256,30 @@ TEST_F(Defaults, TheDefaultDrivesAreTheDisketteAndAFolderMadeOnFirstUse) {
     EXPECT_TRUE(given.options.machine.drives[2].empty());
     EXPECT_FALSE(fs::exists(dir / "unused"));
     ASSERT_EQ(::chdir("/"), 0);
+}
+
+TEST_F(Defaults, TheDisketteIsFoundBesideTheProgram) {
+    // An installed tree (bin/ beside share/kaldo-install/), a source tree with its build
+    // folder (build/ beside share/), both at once, and neither.
+    const struct {
+        const char* made;  // the diskette folder that exists, "" for none
+        const char* found;
+    } cases[] = {
+        {"installed/share/kaldo-install/diskette", "installed/share/kaldo-install/diskette"},
+        {"tree/share/diskette", "tree/share/diskette"},
+        {"", "none/share/kaldo-install/diskette"},
+    };
+    for (const auto& c : cases) {
+        const std::string root = std::string(c.found).substr(0, std::string(c.found).find('/'));
+        fs::create_directories(dir / root / "bin");
+        if (*c.made) fs::create_directories(dir / c.made);
+        const std::string found = pc::diskette_folder((dir / root / "bin").string());
+        EXPECT_EQ(fs::path(found).lexically_normal(), (dir / c.found).lexically_normal()) << root;
+    }
+    // An installed diskette wins over one of a tree at the same place.
+    fs::create_directories(dir / "installed/share/diskette");
+    EXPECT_EQ(fs::path(pc::diskette_folder((dir / "installed/bin").string())).lexically_normal(),
+              (dir / "installed/share/kaldo-install/diskette").lexically_normal());
 }
 
 TEST_F(Defaults, TheDefaultPrinterIsLpWhenItIsOnThePath) {
