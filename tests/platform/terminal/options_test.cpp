@@ -115,16 +115,14 @@ TEST(Options, HelpListsEveryOption) {
 
 TEST(Options, HelpFitsEightyColumns) {
     const std::string help = pc::usage_text("kaldo-install");
-    std::size_t line = 1, columns = 0;
-    for (const char ch : help) {
-        if (ch == '\n') {
-            ++line;
-            columns = 0;
-        } else if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) {  // one per UTF-8 glyph
-            ++columns;
-            EXPECT_LE(columns, 80u) << "line " << line;
-            EXPECT_NE(ch, '\t') << "line " << line;
-        }
+    std::size_t start = 0;
+    for (std::size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = help.substr(start, end - start);
+        std::size_t columns = 0;
+        for (const char ch : line)
+            columns += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;  // one per UTF-8 glyph
+        EXPECT_LE(columns, 80u) << line;
+        EXPECT_EQ(line.find('\t'), std::string::npos) << line;
     }
     EXPECT_EQ(help.back(), '\n');
     for (const char* section : {"\nEnvironment:\n", "\nExit status:\n", "\nWithout --drive",
