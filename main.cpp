@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.version) {
-        std::puts("kaldo-install 1.6");
+        std::fputs(pc::version_text().c_str(), stdout);
         return 0;
     }
     // The defaults, the printer and the start directory checked before the terminal is taken

@@ -107,7 +107,7 @@ int parse_options(int argc, char** argv, Options& options, std::string& message)
     optind = 0;  // 0, not 1: glibc starts afresh, forgetting the argv of an earlier call
     bool seen[kDriveCount] = {};
     int c;
-    while ((c = getopt_long(argc, argv, ":", kLongOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":h", kLongOptions, nullptr)) != -1) {
         const char* arg = optarg;
         switch (c) {
             case kOptDrive: {
@@ -204,6 +204,7 @@ int parse_options(int argc, char** argv, Options& options, std::string& message)
                 break;
             }
             case kOptHelp:
+            case 'h':
                 options.help = true;
                 break;
             case kOptVersion:
@@ -249,25 +250,62 @@ std::string usage_text(const char* program) {
            "Installationsprogramm für KALDO Druckertreiber: copies printer drivers from a\n"
            "diskette to a hard disk, in an emulated DOS PC on this terminal.\n"
            "\n"
-           "  --drive L=DIR         the host folder behind drive L: (repeatable; A: and B: are\n"
-           "                        floppy drives, C: to Z: hard disks). Without any --drive:\n"
-           "                        A: = the sample diskette, C: = $XDG_DATA_HOME/kaldo-install/C\n"
-           "  --start L:\\PATH       start drive and directory (default: the drive whose folder\n"
-           "                        holds the working directory, else A:\\ or the first\n"
-           "                        drive whose folder exists)\n"
-           "  --printer COMMAND     LPT1 is this command, the text on its input (default: lp,\n"
-           "                        when it is on the PATH)\n"
-           "  --printer-file FILE   LPT1 appends to this file\n"
-           "  --printer-raw         send code page 437 to the printer unconverted\n"
-           "  --mono                a monochrome display (video mode 7)\n"
-           "  --colors 16|256|truecolor\n"
-           "                        the colours the terminal shows (default: from COLORTERM and\n"
-           "                        TERM)\n"
-           "  --no-mouse            no mouse driver\n"
-           "  --sound bell|tone|off the PC speaker as the terminal bell (default), as a tone\n"
-           "                        through the sound system, or not at all\n"
-           "  --help                this text\n"
-           "  --version             the program's name and version\n";
+           "Options:\n"
+           "      --drive L=DIR      the host folder behind drive L: (repeatable); A: and B:\n"
+           "                         are floppy drives, C: to Z: hard disks\n"
+           "      --start L:\\PATH    the drive and directory to start in\n"
+           "      --printer COMMAND  LPT1 is this command, the printed text on its input\n"
+           "      --printer-file FILE\n"
+           "                         LPT1 appends to this file\n"
+           "      --printer-raw      send code page 437 to the printer unconverted\n"
+           "      --mono             a monochrome display (video mode 7)\n"
+           "      --colors 16|256|truecolor\n"
+           "                         the colours the terminal shows\n"
+           "      --no-mouse         no mouse driver\n"
+           "      --sound bell|tone|off\n"
+           "                         the PC speaker as the terminal bell (default), as a\n"
+           "                         tone through the sound system, or not at all\n"
+           "  -h, --help             this text\n"
+           "      --version          the program's version and licence\n"
+           "\n"
+           "Without --drive (any --drive replaces the whole map):\n"
+           "  A:  the sample diskette\n"
+           "  C:  $XDG_DATA_HOME/kaldo-install/C, else ~/.local/share/kaldo-install/C;\n"
+           "      made on first use, with a folder TREIBER\n"
+           "The start is the drive whose folder holds the working directory, in that\n"
+           "directory, else A:\\ or the first drive whose folder exists. The printer is lp\n"
+           "when it is on the PATH.\n"
+           "\n"
+           "Environment:\n"
+           "  COLORTERM      truecolor or 24bit: the terminal shows direct colour\n"
+           "  TERM           the terminal type; *-256color: 256 colours\n"
+           "  NO_COLOR       set and not empty: as --mono, unless --colors is given\n"
+           "  SHELL          the shell of \"Datei → Betriebssystem\" (else /bin/sh)\n"
+           "  XDG_DATA_HOME  the folder that holds the default C:\n"
+           "\n"
+           "Exit status:\n"
+           "  0    after \"Ende\"\n"
+           "  1    a fatal error of the window library\n"
+           "  2    a bad command line, a printer that cannot be used, no home folder for\n"
+           "       the default C:, or no terminal\n"
+           "  255  the start directory could not be entered again at the end\n";
+}
+
+std::string version_text() {
+    return "kaldo-install " KALDO_VERSION
+           "\n"
+           "Copyright (c) the KALDO installer authors\n"
+           "License MIT: <https://opensource.org/licenses/MIT>\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+std::string diskette_folder(const std::string& program_dir) {
+    const std::string installed = program_dir + "/../share/kaldo-install/diskette";
+    if (is_directory(installed)) return installed;
+    const std::string tree = program_dir + "/../share/diskette";
+    if (is_directory(tree)) return tree;
+    return installed;
 }
 
 std::string data_home(const char* xdg_data_home, const char* home, const char* passwd_home) {
@@ -286,19 +324,15 @@ std::string default_c_folder() {
 
 int apply_default_drives(Options& options, const char* program, std::string& message) {
     if (!options.drives_given) {
-        // The diskette beside an installed program, else the one of the source tree.
-        std::string diskette;
+        // Found beside the program itself, never through a path of the build. Without /proc
+        // a program started by its path still tells its folder.
         char exe[PATH_MAX];
         const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-        if (n > 0) {
-            exe[n] = 0;
-            std::string dir(exe);
-            dir = dir.substr(0, dir.rfind('/'));
-            const std::string installed = dir + "/../share/kaldo-install/diskette";
-            if (is_directory(installed)) diskette = installed;
-        }
-        (void)program;
-        if (diskette.empty()) diskette = std::string(KALDO_SOURCE_DIR) + "/share/diskette";
+        std::string path = n > 0 ? std::string(exe, static_cast<std::size_t>(n))
+                                 : std::string(program != nullptr ? program : "");
+        const auto slash = path.rfind('/');
+        const std::string diskette =
+            diskette_folder(slash == std::string::npos ? "." : path.substr(0, slash));
         options.machine.drives[0] = diskette;
 
         const std::string c = default_c_folder();

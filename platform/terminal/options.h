@@ -26,6 +26,14 @@ int parse_options(int argc, char** argv, Options& options, std::string& message)
 // The text of --help.
 std::string usage_text(const char* program);
 
+// The text of --version: name, version, copyright and licence.
+std::string version_text();
+
+// The sample diskette beside the program in program_dir: share/kaldo-install/diskette of an
+// installed tree, else share/diskette of the source tree the build folder is in; the
+// installed one, which is then missing (a drive without a diskette), when neither is there.
+std::string diskette_folder(const std::string& program_dir);
+
 // The base folder of the program's data by the base-directory rules: XDG_DATA_HOME when it is
 // an absolute path, else HOME/.local/share, HOME from the environment when absolute, else from
 // the password database; "" when there is none.
@@ -38,7 +46,7 @@ std::string default_c_folder();
 // Without --drive: A: = the sample diskette, C: = default_c_folder(), created on first use with
 // a folder TREIBER in it; 2 with the reason in message when there is no home for it or the
 // folder cannot be made. Without --printer and --printer-file: lp when it is on the PATH.
-// program is argv[0].
+// program is argv[0], which tells the program's folder when /proc does not.
 int apply_default_drives(Options& options, const char* program, std::string& message);
 
 // The printer checked before the terminal is taken over: the command's first word is an

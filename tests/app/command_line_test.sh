@@ -9,14 +9,26 @@ fail() {
     failures=$((failures + 1))
 }
 
+# The version is the one project() in CMakeLists.txt sets.
+src=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+version=$(sed -n 's/^project(.* VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+[ -n "$version" ] || fail "no version in CMakeLists.txt"
 out=$("$prog" --version) || fail "--version exit $?"
-[ "$out" = "kaldo-install 1.6" ] || fail "--version printed '$out'"
+[ "$(head -n 1 <<<"$out")" = "kaldo-install $version" ] || fail "--version printed '$out'"
+grep -q "^Copyright .* the KALDO installer authors$" <<<"$out" || fail "--version: no copyright"
+grep -q "^License MIT" <<<"$out" || fail "--version: no licence"
 
 out=$("$prog" --help) || fail "--help exit $?"
 for option in --drive --start --printer --printer-file --printer-raw --mono --colors \
     --no-mouse --sound --help --version; do
     grep -q -- "$option" <<<"$out" || fail "--help lacks $option"
 done
+short=$("$prog" -h) || fail "-h exit $?"
+[ "$short" = "$out" ] || fail "-h differs from --help"
+# Columns, not bytes: the help has umlauts and an arrow.
+while IFS= read -r line; do
+    [ "$(LC_ALL=C.UTF-8 wc -L <<<"$line")" -le 80 ] || fail "--help line over 80 columns: $line"
+done <<<"$out"
 
 for args in "--bogus" "--drive 1=/tmp" "--drive A=/tmp --drive a=/x" "--colors 8" "x"; do
     # shellcheck disable=SC2086

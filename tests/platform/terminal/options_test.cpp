@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,7 +68,9 @@ TEST(OptionsTest, EachOptionSetsWhatItSays) {
     EXPECT_EQ(parse({"--drive", "B=/tmp", "--start", "A:\\"}).result, 0);
     EXPECT_EQ(parse({"--drive", "C=/tmp", "--start", "A:\\"}).result, 2);
     EXPECT_TRUE(parse({"--help"}).options.help);
+    EXPECT_TRUE(parse({"-h"}).options.help);
     EXPECT_TRUE(parse({"--version"}).options.version);
+    EXPECT_FALSE(parse({"--version"}).options.help);
 }
 
 TEST(OptionsTest, BadCommandLinesGiveTwoWithAReason) {
@@ -90,6 +93,7 @@ TEST(OptionsTest, BadCommandLinesGiveTwoWithAReason) {
         {"--printer-file", ""},
         {"--colors", "8"},
         {"--sound", "loud"},
+        {"-hx"},    // -h is the only short option
         {"extra"},  // no arguments
     };
     for (const auto& args : bad) {
@@ -107,6 +111,35 @@ TEST(OptionsTest, HelpListsEveryOption) {
           "--printer-raw", "--mono", "--colors 16|256|truecolor", "--no-mouse",
           "--sound bell|tone|off", "--help", "--version"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+TEST(OptionsTest, HelpFitsEightyColumns) {
+    const std::string help = pc::usage_text("kaldo-install");
+    std::size_t start = 0;
+    for (std::size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = help.substr(start, end - start);
+        std::size_t columns = 0;
+        for (const char ch : line)
+            columns += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;  // one per UTF-8 glyph
+        EXPECT_LE(columns, 80u) << line;
+        EXPECT_EQ(line.find('\t'), std::string::npos) << line;
+    }
+    EXPECT_EQ(help.back(), '\n');
+    for (const char* section : {"\nEnvironment:\n", "\nExit status:\n", "\nWithout --drive",
+                                "  A:  ", "  C:  ", "COLORTERM", "TERM ", "NO_COLOR", "SHELL",
+                                "XDG_DATA_HOME", "  0 ", "  1 ", "  2 ", "  255 "})
+        EXPECT_NE(help.find(section), std::string::npos) << section;
+}
+
+TEST(OptionsTest, VersionNamesTheProgramItsCopyrightAndLicence) {
+    const std::string v = pc::version_text();
+    // The number itself is the build's, checked against CMakeLists.txt by the shell test.
+    EXPECT_TRUE(std::regex_match(v.substr(0, v.find('\n')),
+                                 std::regex(R"(kaldo-install [0-9]+\.[0-9]+(\.[0-9]+)*)")))
+        << v;
+    EXPECT_NE(v.find("\nCopyright (c) the KALDO installer authors\n"), std::string::npos);
+    EXPECT_NE(v.find("\nLicense MIT"), std::string::npos);
+    EXPECT_NE(v.find("NO WARRANTY"), std::string::npos);
 }
 
 TEST(OptionsTest, ASecondCallStartsAfresh) {
@@ -239,6 +272,30 @@ TEST_F(OptionsDefaultsTest, TheFoldersMadeForCArePrivateAndAFailureIsTold) {
     EXPECT_EQ(pc::apply_default_drives(refused, "kaldo-install", message), 2);
     EXPECT_NE(message.find((dir / "blocked").string() + ":"), std::string::npos) << message;
     EXPECT_NE(message.find("--drive C=DIR"), std::string::npos) << message;
+}
+
+TEST_F(OptionsDefaultsTest, TheDisketteIsFoundBesideTheProgram) {
+    // An installed tree (bin/ beside share/kaldo-install/), a source tree with its build
+    // folder (build/ beside share/), both at once, and neither.
+    const struct {
+        const char* made;  // the diskette folder that exists, "" for none
+        const char* found;
+    } cases[] = {
+        {"installed/share/kaldo-install/diskette", "installed/share/kaldo-install/diskette"},
+        {"tree/share/diskette", "tree/share/diskette"},
+        {"", "none/share/kaldo-install/diskette"},
+    };
+    for (const auto& c : cases) {
+        const std::string root = std::string(c.found).substr(0, std::string(c.found).find('/'));
+        fs::create_directories(dir / root / "bin");
+        if (*c.made) fs::create_directories(dir / c.made);
+        const std::string found = pc::diskette_folder((dir / root / "bin").string());
+        EXPECT_EQ(fs::path(found).lexically_normal(), (dir / c.found).lexically_normal()) << root;
+    }
+    // An installed diskette wins over one of a tree at the same place.
+    fs::create_directories(dir / "installed/share/diskette");
+    EXPECT_EQ(fs::path(pc::diskette_folder((dir / "installed/bin").string())).lexically_normal(),
+              (dir / "installed/share/kaldo-install/diskette").lexically_normal());
 }
 
 TEST_F(OptionsDefaultsTest, TheDefaultPrinterIsLpWhenItIsOnThePath) {
