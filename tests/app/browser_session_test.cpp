@@ -50,7 +50,7 @@ std::string trim(const std::string& s) {
     return s.substr(a, s.find_last_not_of(' ') - a + 1);
 }
 
-// What the Part quotes: the prompts of row 24 and the two window titles.
+// The browser's fixed texts: the prompts of row 24 and the two window titles.
 const std::string kPromptQuelle =
     "Bitte wählen Sie das Quellverzeichnis, aus dem die Treiber kopiert werden sollen";
 const std::string kPromptZiel =
@@ -248,7 +248,7 @@ class BrowserSessionTest : public ::testing::Test {
 
 // ---------------------------------------------------------------------------------------------
 
-TEST(ApplicationNamesTest, TheRowsThePartQuotesAndNamesTheTableDoesNotHave) {
+TEST(ApplicationNamesTest, TheQuotedRowsAndNamesTheTableDoesNotHave) {
     const struct {
         const char* name;
         const char* beschreibung;  // nullptr: none
@@ -289,7 +289,7 @@ TEST(ApplicationNamesTest, TheRowsThePartQuotesAndNamesTheTableDoesNotHave) {
     EXPECT_EQ(ApplicationName(nullptr), nullptr);
 }
 
-TEST(ApplicationNamesTest, EveryDirectoryThePartListsHasADescriptionThatFitsItsField) {
+TEST(ApplicationNamesTest, EveryKnownDirectoryHasADescriptionThatFitsItsField) {
     const char* namen[] = {
         "123V30",    "123V31", "123V31P",   "123V34", "123R30",   "123R31", "123R31P", "123R34",
         "ACAD",      "ACAD10", "ACAD11",    "ACAD12", "AUTOSK",   "CHART",  "DBASE",   "DBASEIII",
@@ -335,7 +335,7 @@ TEST_F(BrowserSessionTest, TheSourceBrowserShowsTheLevelWithTheApplicationNames)
         EXPECT_EQ(host().row(8, 11, 1), "┌");
         EXPECT_EQ(host().row(16, 69, 1), "┘");
         EXPECT_EQ(host().attr(11, 12), blau().windowNormal);
-        // Sorted by "[" and the name; the names the Part quotes with their descriptions.
+        // Sorted by "[" and the name; the known names with their fixed descriptions.
         EXPECT_EQ(seite(), (std::vector<std::string>{"[123V30]", "[STARW_55]", "[WIN31]", "[WORD5]",
                                                      "[WORD5A]", "[WP51]", "[WS2000.V2]"}));
         EXPECT_EQ(eintrag(0), "[123V30]      ");
