@@ -471,7 +471,8 @@ bool Session::begin(const std::string& path, const Settings& settings, Decoder& 
             } else if (e.kind == InputEvent::DeviceAttributes && !answered) {
                 answered = true;
             } else if (e.kind == InputEvent::StringReply) {
-                direct = direct || (!answered && direct_colour_answer(e.text) == 1);
+                direct = direct || (settings.ask_direct_colour && !answered &&
+                                    direct_colour_answer(e.text) == 1);
             } else {
                 early.push_back(e);
             }
