@@ -43,5 +43,12 @@ int main(int argc, char** argv) {
     const char* slash = std::strrchr(self, '/');
     std::string name = pc::utf8_to_cp437(slash ? slash + 1 : self);
     char* args[] = {name.data(), nullptr};
-    return pc::run_on_terminal(options, InstallerMain, 1, args);
+    const int code = pc::run_on_terminal(options, InstallerMain, 1, args);
+    // Said once the terminal is back as it was found.
+    if (code == 255)
+        std::fputs(
+            "kaldo-install: the directory the program started in could not be entered "
+            "again at its end (exit status 255)\n",
+            stderr);
+    return code;
 }

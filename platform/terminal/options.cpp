@@ -242,6 +242,11 @@ int parse_options(int argc, char** argv, Options& options, std::string& message)
     return 0;
 }
 
+void apply_no_color(Options& options, const char* no_color) {
+    if (no_color != nullptr && *no_color != 0 && options.colors == ColorMode::Auto)
+        options.machine.mono = true;
+}
+
 std::string usage_text(const char* program) {
     std::string p = program ? program : "kaldo-install";
     if (const auto slash = p.rfind('/'); slash != std::string::npos) p = p.substr(slash + 1);

@@ -23,6 +23,10 @@ struct Options {
 // command line, with the reason in message.
 int parse_options(int argc, char** argv, Options& options, std::string& message);
 
+// NO_COLOR set and not empty (the environment's no_color) gives the monochrome display, as
+// --mono does, unless --colors was given.
+void apply_no_color(Options& options, const char* no_color);
+
 // The text of --help.
 std::string usage_text(const char* program);
 

@@ -22,6 +22,7 @@
 #include "platform/dos/host_path.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/pc.h"
+#include "platform/terminal/terminal_charset.h"
 #include "platform/terminal/terminal_render.h"
 #include "platform/terminal/terminal_session.h"
 #include "platform/terminal/terminal_sound.h"
@@ -593,11 +594,8 @@ constexpr auto kConsoleEvery = milliseconds(10);
 
 class TerminalHost final : public Host, private MachineInput {
   public:
-    explicit TerminalHost(const Options& options)
-        : options_(options),
-          sound_(options.sound, -1),
-          renderer_(options.colors),
-          sequencer_(*this) {}
+    TerminalHost(const Options& options, const TerminalInfo& terminal)
+        : options_(options), sound_(options.sound, -1), renderer_(terminal), sequencer_(*this) {}
 
     ~TerminalHost() override { finish(-1); }
 
@@ -607,8 +605,18 @@ class TerminalHost final : public Host, private MachineInput {
         Session::Settings settings;
         settings.mouse = options_.machine.mouse;
         settings.console_cursor = renderer_.terminal().linux_console;
+        // COLORTERM did not say 24-bit colour, nor did --colors: the terminal is asked.
+        settings.ask_direct_colour = options_.colors == ColorMode::Auto &&
+                                     renderer_.terminal().colors != ColorMode::Truecolor &&
+                                     !renderer_.terminal().linux_console;
+        settings.acs_off = renderer_.terminal().charset.acs_off();
         decoder_.set_rxvt(rxvt_family(std::getenv("TERM")));
         if (!session_.begin("/dev/tty", settings, decoder_, early_, error)) return false;
+        if (settings.ask_direct_colour && session_.direct_colour()) {
+            TerminalInfo truecolor = renderer_.terminal();
+            truecolor.colors = ColorMode::Truecolor;
+            renderer_ = Renderer(truecolor);
+        }
         sound_.set_bell_fd(session_.fd());
         epoll_ = epoll_create1(EPOLL_CLOEXEC);
         for (const int fd : {session_.fd(), session_.signal_fd()}) {
@@ -642,7 +650,8 @@ class TerminalHost final : public Host, private MachineInput {
         std::string after;
         if (code == 1 && session_.active()) {
             const Cursor c = cursor(display_page());
-            after = screen_as_text(displayed_cells(), c.row, c.col, video_mode() == 7);
+            after = screen_as_text(displayed_cells(), c.row, c.col, video_mode() == 7,
+                                   &renderer_.terminal().charset);
         }
         pc::shutdown();
         session_.end(after);
@@ -1154,7 +1163,19 @@ int run_on_terminal(const Options& options, int (*entry)(int, char**), int argc,
     using term::TerminalHost;
     const std::string name = term::program_name(argc, argv);
     term::g_program_name = name;
-    TerminalHost host(options);
+    // Refused before the terminal is touched: a terminal that cannot place the cursor.
+    const char* term = std::getenv("TERM");
+    const term::TermCaps caps = term::terminfo_caps(term);
+    if (const std::string refusal = term::terminal_refusal(term, caps); !refusal.empty()) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), refusal.c_str());
+        return 2;
+    }
+    term::TerminalInfo terminal =
+        term::detect_terminal(options.colors, term, std::getenv("COLORTERM"));
+    terminal.charset = term::Charset(term::locale_codeset(), caps);
+    Options effective = options;
+    apply_no_color(effective, std::getenv("NO_COLOR"));
+    TerminalHost host(effective, terminal);
     if (!host.sound().note().empty())
         std::fprintf(stderr, "%s: %s\n", name.c_str(), host.sound().note().c_str());
     std::string error;
@@ -1174,7 +1195,7 @@ int run_on_terminal(const Options& options, int (*entry)(int, char**), int argc,
             term::g_host = nullptr;
         }
     } hook(&host);
-    reset(options.machine, host);
+    reset(effective.machine, host);
     host.started();
     const int code = entry(argc, argv);
     host.finish(code);

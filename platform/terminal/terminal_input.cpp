@@ -277,6 +277,7 @@ void Decoder::timeout() {
     if (skip_ != Skip::None) {
         // What is left belongs to the sequence being dropped.
         skip_ = Skip::None;
+        dcs_.clear();
         buffer_.clear();
         return;
     }
@@ -288,6 +289,7 @@ void Decoder::clear() {
     buffer_.clear();
     events_.clear();
     skip_ = Skip::None;
+    dcs_.clear();
     buttons_ = 0;
     live_ = Mods{};
     sides_ = 0;
@@ -322,17 +324,34 @@ std::size_t Decoder::skip(std::size_t pos) {
         }
         return i - pos;
     }
+    const bool keep = skip_ == Skip::Dcs;
     for (; i < buffer_.size(); ++i) {
         const char b = buffer_[i];
-        if (b == 0x07) {
+        const bool st = b == kEsc && i + 1 < buffer_.size() && buffer_[i + 1] == '\\';
+        if (b == 0x07 || st) {
             skip_ = Skip::None;
-            return i + 1 - pos;
+            if (keep && !dcs_long_) {
+                InputEvent e;
+                e.kind = InputEvent::StringReply;
+                e.text = std::move(dcs_);
+                events_.push_back(std::move(e));
+            }
+            dcs_.clear();
+            return i + (st ? 2 : 1) - pos;
         }
         if (b == kEsc) {
             if (i + 1 == buffer_.size()) return i - pos;  // ST may be split
             skip_ = Skip::None;
-            // Terminal replies hold no other ESC: a new sequence starts here.
-            return i - pos + (buffer_[i + 1] == '\\' ? 2 : 0);
+            dcs_.clear();
+            // Terminal replies hold no other ESC: a new sequence starts here (and the string
+            // cut short is dropped).
+            return i - pos;
+        }
+        if (keep) {
+            if (dcs_.size() < kMaxSequence)
+                dcs_ += b;
+            else
+                dcs_long_ = true;
         }
     }
     return i - pos;
@@ -377,7 +396,9 @@ std::size_t Decoder::escape(std::size_t pos, bool at_timeout) {
             if (pos + 2 < size) {
                 const auto d = static_cast<unsigned char>(buffer_[pos + 2]);
                 if (c == ']' ? (d >= '0' && d <= '9') : (d >= 0x30 && d <= 0x3F)) {
-                    skip_ = Skip::String;
+                    skip_ = c == 'P' ? Skip::Dcs : Skip::String;
+                    dcs_.clear();
+                    dcs_long_ = false;
                     return 2;
                 }
             }

@@ -21,6 +21,7 @@ struct InputEvent {
         DeviceAttributes,  // CSI ? ... c: the answer that ends the start-up queries
         SizeReply,         // CSI 8 ; rows ; cols t
         ModeReply,         // CSI ? mode ; state $ y: the answer to DECRQM
+        StringReply,       // DCS ... ST: an answer such as XTGETTCAP's or DECRQSS's
     };
     Kind kind = Key;
     uint16_t keystroke = 0;  // Key: scan << 8 | character
@@ -38,6 +39,7 @@ struct InputEvent {
     bool motion = false;        // Mouse: a move, not a press or release
     int value = 0;              // KittyReply: flags; ModeReply: the mode
     int mode_state = 0;         // ModeReply: 0 unknown, 1 set, 2 reset, 3/4 set/reset for good
+    std::string text;           // StringReply: what came between ESC P and ST (or BEL)
 };
 
 // TERM names a terminal of the rxvt family (rxvt, rxvt-unicode, urxvt, mrxvt ...).
@@ -71,7 +73,7 @@ class Decoder {
     void clear();
 
   private:
-    enum class Skip : uint8_t { None, Csi, String };
+    enum class Skip : uint8_t { None, Csi, String, Dcs };
     using Fields = std::vector<std::vector<int>>;
 
     void decode(bool at_timeout);
@@ -99,7 +101,9 @@ class Decoder {
     std::deque<InputEvent> events_;
     bool kitty_ = false;
     bool rxvt_ = false;
-    Skip skip_ = Skip::None;  // dropping an overlong or a string sequence
+    Skip skip_ = Skip::None;  // dropping an overlong or a string sequence (a DCS kept)
+    std::string dcs_;         // the DCS so far
+    bool dcs_long_ = false;   // longer than kMaxSequence: dropped
     uint8_t buttons_ = 0;
     // The modifier state of kitty reports.
     Mods live_;

@@ -219,8 +219,7 @@ struct Renderer::State {
     bool console16 = false;  // Linux console in 16 colours: bold makes bright, no bright bg
 
     std::array<std::string, 16> fg_code, bg_code;  // SGR parameters per colour
-    std::array<std::array<char, 4>, 256> glyph{};  // UTF-8 of each byte
-    std::array<uint8_t, 256> glyph_len{};
+    bool acs_used = false;                         // the charset has line-drawing glyphs
 
     // What the terminal shows.
     bool valid = false;
@@ -229,8 +228,10 @@ struct Renderer::State {
     enum class PenState { Unknown, Default, Set } pen_state = PenState::Unknown;
     Pen pen{};
     Cursor cur;
-    int cursor_shown = -1;  // terminal cursor: 1 shown, 0 hidden, -1 unknown
-    int cursor_shape = -1;  // 1 block, 0 underline, -1 unknown
+    int cursor_shown = -1;   // terminal cursor: 1 shown, 0 hidden, -1 unknown
+    int cursor_shape = -1;   // 1 block, 0 underline, -1 unknown
+    int acs = -1;            // the line-drawing set: 1 on, 0 off, -1 unknown
+    bool acs_ready = false;  // enacs sent since the terminal was last taken over
     bool notice_shown = false;
     int notice_cols = 0, notice_rows = 0;
 
@@ -279,12 +280,21 @@ struct Renderer::State {
             fg_code[c] = fg;
             bg_code[c] = bg;
         }
-        for (int b = 0; b < 256; ++b) {
-            std::string s;
-            utf8_append(s, kCp437ToUnicode[b]);
-            glyph_len[b] = uint8_t(s.size());
-            std::memcpy(glyph[b].data(), s.data(), s.size());
+        acs_used = !info.charset.acs_on().empty();
+    }
+
+    const Glyph& glyph(uint8_t ch) const { return info.charset.glyph(ch); }
+
+    // The line-drawing set on or off, as the next glyph needs it.
+    void set_acs(bool on) {
+        if (!acs_used) return;
+        if (on && !acs_ready) {
+            out += info.charset.acs_enable();
+            acs_ready = true;
         }
+        if (acs == int(on)) return;
+        out += on ? info.charset.acs_on() : info.charset.acs_off();
+        acs = on;
     }
 
     Look look_of(uint16_t cell, bool mono, bool reverse) const {
@@ -475,7 +485,9 @@ struct Renderer::State {
 
     void put_glyph(int i) {
         const Look& l = want[i];
-        out.append(glyph[l.ch].data(), glyph_len[l.ch]);
+        const Glyph& g = glyph(l.ch);
+        set_acs(g.line_drawing);
+        out.append(g.bytes.data(), g.len);
         shown[i] = l;
         todo[i] = false;
         ++cur.col;
@@ -488,11 +500,16 @@ struct Renderer::State {
         if (cur.wrap || cur.row != sr + oy || cur.col < ox || pen_state != PenState::Set) return -1;
         const int from = cur.col - ox;
         if (from >= c || c - from > 12) return -1;
-        int cost = 0;
+        int cost = 0, a = acs;
         for (int x = from; x < c; ++x) {
             const int i = sr * kW + x;
             if (todo[i] || !(pen_of(want[i]) == pen)) return -1;
-            cost += glyph_len[want[i].ch];
+            const Glyph& g = glyph(want[i].ch);
+            if (acs_used && a != int(g.line_drawing)) {
+                a = g.line_drawing;
+                cost += int((a ? info.charset.acs_on() : info.charset.acs_off()).size());
+            }
+            cost += g.len;
         }
         return cost;
     }
@@ -526,18 +543,24 @@ struct Renderer::State {
         const Cursor cur0 = cur;
         const PenState pen_state0 = pen_state;
         const Pen pen0 = pen;
+        const int acs0 = acs;
+        const bool acs_ready0 = acs_ready;
         draw_segments(oy, ox, 1);
         const std::string rows_first = out.substr(start);
         const auto shown1 = shown;
         const Cursor cur1 = cur;
         const PenState pen_state1 = pen_state;
         const Pen pen1 = pen;
+        const int acs1 = acs;
+        const bool acs_ready1 = acs_ready;
         out.resize(start);
         todo = todo0;
         shown = shown0;
         cur = cur0;
         pen_state = pen_state0;
         pen = pen0;
+        acs = acs0;
+        acs_ready = acs_ready0;
         draw_segments(oy, ox, window);
         if (rows_first.size() < out.size() - start) {
             out.resize(start);
@@ -546,6 +569,8 @@ struct Renderer::State {
             cur = cur1;
             pen_state = pen_state1;
             pen = pen1;
+            acs = acs1;
+            acs_ready = acs_ready1;
             todo.fill(false);
         }
     }
@@ -649,6 +674,7 @@ struct Renderer::State {
         cols = rows = 0;
         if (sync) out += "\x1b[?2026h";
         default_pen();
+        set_acs(false);
         out += "\x1b[2J";
         hide_cursor();
         cur = {};
@@ -688,7 +714,7 @@ struct Renderer::State {
             for (std::size_t k = 0; k < lines.size(); ++k) {
                 const int w = text_width(lines[k]);
                 move(top + int(k), (tcols - w) / 2, true, false);
-                out += lines[k];
+                out += info.charset.encode(lines[k]);
                 cur = {};
             }
         }
@@ -719,6 +745,8 @@ void Renderer::invalidate() {
     s_->cur = {};
     s_->cursor_shown = -1;
     s_->cursor_shape = -1;
+    s_->acs = -1;
+    s_->acs_ready = false;
 }
 
 std::string Renderer::render_too_small(int cols, int rows) {

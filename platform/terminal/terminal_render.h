@@ -5,10 +5,12 @@
 //  - output processing off (cfmakeraw: no ONLCR), since LF serves as "cursor down";
 //  - auto-wrap on (DECAWM, the terminal's default), since a full-width row may run on into
 //    the next one; nothing is ever written beyond the last column;
-//  - UTF-8 and glyphs one cell wide;
+//  - UTF-8 and glyphs one cell wide, or the locale's code set and the line-drawing set as the
+//    terminal's charset says (the renderer switches that set itself);
 //  - nothing else writes to the terminal between two renders; whoever does calls invalidate().
-// The bytes leave colours, cursor shape and visibility as the frame needs them; restoring
-// the terminal at exit (CSI 0 m, CSI 0 SP q or CSI ? 0 c, CSI ? 25 h) is the session's job.
+// The bytes leave colours, cursor shape and visibility, and the line-drawing set, as the frame
+// needs them; restoring the terminal at exit (CSI 0 m, CSI 0 SP q or CSI ? 0 c, CSI ? 25 h,
+// rmacs) is the session's job.
 // Every output holds as many CSI ? 2026 l as CSI ? 2026 h.
 #pragma once
 
@@ -16,8 +18,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/terminal/options.h"
+#include "platform/terminal/terminal_charset.h"
 
 namespace pc::term {
 
@@ -39,9 +43,14 @@ Frame capture_frame();
 
 // What the renderer may send to the terminal at hand.
 struct TerminalInfo {
+    TerminalInfo() = default;
+    TerminalInfo(ColorMode c, bool console, Charset set = {})
+        : colors(c), linux_console(console), charset(std::move(set)) {}
+
     ColorMode colors = ColorMode::Ansi16;  // never Auto
     // TERM=linux: no bright backgrounds, bright foreground by bold, cursor shape by CSI ? n c.
     bool linux_console = false;
+    Charset charset;  // how the glyphs are sent (UTF-8 unless the locale says otherwise)
 };
 
 // Auto: COLORTERM truecolor or 24bit -> Truecolor; TERM containing 256color -> Palette256;

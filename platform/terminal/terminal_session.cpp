@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/pc/cp437.h"
 
@@ -65,6 +67,9 @@ struct Shared {
     std::size_t stop_len = 0;
     char undo[128] = {};  // the modes back as they were
     std::size_t undo_len = 0;
+    char acs_off[32] = {};  // the line-drawing set off, where the renderer uses it
+    std::size_t acs_off_len = 0;
+    bool direct_colour = false;
     int drain_ms = 50;
     bool mouse = false, kitty = false, console = false, console_cursor = false;
     PasteMode paste = PasteMode::Unknown;
@@ -255,8 +260,9 @@ std::string stop_sequence(bool mouse, bool kitty) {
     return s;
 }
 
-std::string undo_sequence(bool console, PasteMode paste) {
-    std::string s = "\x1b[0m";
+std::string undo_sequence(bool console, PasteMode paste, std::string_view acs_off = {}) {
+    std::string s(acs_off);
+    s += "\x1b[0m";
     s += console ? "\x1b[?0c" : "\x1b[0 q";
     s += "\x1b[?25h\x1b[?1036r\x1b[?2004r";
     // Bracketed paste from the saved modes, and where the terminal answered DECRQM as it
@@ -274,7 +280,8 @@ void copy_into(char* dst, std::size_t cap, std::size_t& len, const std::string& 
 
 void prepare_sequences() {
     copy_into(g.stop, sizeof g.stop, g.stop_len, stop_sequence(g.mouse, g.kitty));
-    copy_into(g.undo, sizeof g.undo, g.undo_len, undo_sequence(g.console_cursor, g.paste));
+    copy_into(g.undo, sizeof g.undo, g.undo_len,
+              undo_sequence(g.console_cursor, g.paste, std::string_view(g.acs_off, g.acs_off_len)));
 }
 
 void install_handlers() {
@@ -408,6 +415,7 @@ bool Session::begin(const std::string& path, const Settings& settings, Decoder& 
         char sub = 6;  // TIOCL_GETSHIFTSTATE
         g.console = ioctl(fd, TIOCLINUX, &sub) == 0;
         g.console_cursor = g.console || settings.console_cursor;
+        copy_into(g.acs_off, sizeof g.acs_off, g.acs_off_len, settings.acs_off);
         if (settings.capture_stderr) capture_stderr();
         install_handlers();
     }
@@ -429,11 +437,16 @@ bool Session::begin(const std::string& path, const Settings& settings, Decoder& 
               std::to_string(std::max(s.cols, 80)) + "t");
     }
 
+    // Whether the terminal takes 24-bit colour, where the environment does not say: its
+    // terminfo capability RGB (XTGETTCAP), and a 24-bit background set and asked back (DECRQSS).
+    // The Linux console knows neither and would print them.
+    if (settings.ask_direct_colour && !g.console_cursor)
+        write("\x1bP+q524742\x1b\\\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m");
     // The kitty answer coming before the one to DA says the protocol is there.
     write("\x1b[?u\x1b[c");
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
-    bool kitty = false, answered = false;
+    bool kitty = false, answered = false, direct = false;
     PasteMode paste = PasteMode::Unknown;
     char buf[512];
     while (!answered) {
@@ -457,6 +470,9 @@ bool Session::begin(const std::string& path, const Settings& settings, Decoder& 
                                                                  : PasteMode::Unknown;
             } else if (e.kind == InputEvent::DeviceAttributes && !answered) {
                 answered = true;
+            } else if (e.kind == InputEvent::StringReply) {
+                direct = direct || (settings.ask_direct_colour && !answered &&
+                                    direct_colour_answer(e.text) == 1);
             } else {
                 early.push_back(e);
             }
@@ -466,6 +482,7 @@ bool Session::begin(const std::string& path, const Settings& settings, Decoder& 
         FatalBlock block;
         g.kitty = kitty;
         g.paste = paste;
+        g.direct_colour = direct;
         prepare_sequences();
     }
     if (kitty) {
@@ -508,6 +525,10 @@ bool Session::active() const {
 
 bool Session::kitty() const {
     return g.kitty;
+}
+
+bool Session::direct_colour() const {
+    return g.direct_colour;
 }
 
 bool Session::linux_console() const {
@@ -628,6 +649,45 @@ std::string restore_sequence(bool mouse, bool kitty, bool linux_console, PasteMo
     return stop_sequence(mouse, kitty) + undo_sequence(linux_console, paste);
 }
 
+int direct_colour_answer(std::string_view dcs) {
+    // XTGETTCAP: 1 + r then the name in hex, = and the value when the terminal has it;
+    // 0 + r when it does not.
+    static constexpr std::string_view kRgb = "524742";
+    if (dcs.size() >= 3 && dcs.substr(1, 2) == "+r") {
+        const std::string_view rest = dcs.substr(3);
+        const std::string_view name = rest.substr(0, rest.find('='));
+        if (name.size() != kRgb.size() ||
+            !std::equal(name.begin(), name.end(), kRgb.begin(), [](char a, char b) {
+                return std::toupper(static_cast<unsigned char>(a)) == b;
+            }))
+            return -1;
+        return dcs[0] == '1' ? 1 : dcs[0] == '0' ? 0 : -1;
+    }
+    // DECRQSS of SGR: 1 $ r and the attributes with m at the end, 0 $ r when refused (not all
+    // terminals agree on which digit means which, so only the content counts).
+    if (dcs.size() >= 3 && dcs.substr(1, 2) == "$r") {
+        if (dcs.back() != 'm') return dcs[0] == '0' || dcs[0] == '1' ? 0 : -1;
+        // The parameters, ; and : alike; 48, 2, perhaps an empty colour space, 1, 2, 3.
+        std::vector<std::string_view> p;
+        const std::string_view body = dcs.substr(3, dcs.size() - 4);
+        std::size_t i = 0;
+        for (;;) {
+            const std::size_t sep = body.find_first_of(";:", i);
+            p.push_back(body.substr(i, sep == std::string_view::npos ? sep : sep - i));
+            if (sep == std::string_view::npos) break;
+            i = sep + 1;
+        }
+        for (std::size_t k = 0; k + 4 < p.size(); ++k) {
+            if (p[k] != "48" || p[k + 1] != "2") continue;
+            std::size_t c = k + 2;
+            if (p[c].empty() && c + 3 < p.size()) ++c;  // 48:2::r:g:b
+            if (c + 2 < p.size() && p[c] == "1" && p[c + 1] == "2" && p[c + 2] == "3") return 1;
+        }
+        return 0;
+    }
+    return -1;
+}
+
 void end_by_signal(int sig) {
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
@@ -641,9 +701,14 @@ void end_by_signal(int sig) {
     _exit(128 + sig);
 }
 
-std::string screen_as_text(const uint16_t* cells, int cursor_row, int cursor_col, bool mono) {
+std::string screen_as_text(const uint16_t* cells, int cursor_row, int cursor_col, bool mono,
+                           const Charset* charset) {
     static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // PC colour order -> ANSI
+    static const Charset kUtf8;
+    const Charset& set = charset != nullptr ? *charset : kUtf8;
     std::string out;
+    bool acs = false;
+    if (!set.acs_on().empty()) out += set.acs_enable();
     cursor_row = std::clamp(cursor_row, 0, 24);
     for (int row = 0; row <= cursor_row; ++row) {
         const uint16_t* line = cells + row * 80;
@@ -677,8 +742,13 @@ std::string screen_as_text(const uint16_t* cells, int cursor_row, int cursor_col
                 if (attr & 0x80) out += ";5";
                 out += "m";
             }
-            out += cp437_glyph_utf8(ch);
+            const Glyph& g = set.glyph(ch);
+            if (g.line_drawing != acs) out += g.line_drawing ? set.acs_on() : set.acs_off();
+            acs = g.line_drawing;
+            out.append(g.bytes.data(), g.len);
         }
+        if (acs) out += set.acs_off();
+        acs = false;
         if (pen >= 0) out += "\x1b[0m";
         out += "\r\n";
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/terminal/terminal_charset.h"
 #include "platform/terminal/terminal_input.h"
 
 namespace pc::term {
@@ -32,11 +33,13 @@ enum class PasteMode : uint8_t { Unknown, On, Off };
 class Session {
   public:
     struct Settings {
-        bool mouse = true;            // mouse reporting (off with --no-mouse)
-        bool capture_stderr = true;   // hold stderr back while the alternate screen is up
-        bool console_cursor = false;  // the renderer shapes the cursor by CSI ? n c (TERM=linux)
-        int esc_drain_ms = 50;        // how long late input is read and dropped on the way out
-        int query_timeout_ms = 200;   // how long the start-up queries wait for their answer
+        bool mouse = true;               // mouse reporting (off with --no-mouse)
+        bool capture_stderr = true;      // hold stderr back while the alternate screen is up
+        bool console_cursor = false;     // the renderer shapes the cursor by CSI ? n c (TERM=linux)
+        int esc_drain_ms = 50;           // how long late input is read and dropped on the way out
+        int query_timeout_ms = 200;      // how long the start-up queries wait for their answer
+        bool ask_direct_colour = false;  // ask whether the terminal takes 24-bit colour
+        std::string acs_off;             // leaves the line-drawing set (when it is used)
     };
 
     Session() = default;
@@ -52,8 +55,10 @@ class Session {
     bool begin(const std::string& path, const Settings& settings, Decoder& decoder,
                std::deque<InputEvent>& early, std::string& error);
 
-    bool active() const;         // the terminal is in our modes now
-    bool kitty() const;          // the terminal speaks the kitty keyboard protocol
+    bool active() const;  // the terminal is in our modes now
+    bool kitty() const;   // the terminal speaks the kitty keyboard protocol
+    // Asked at start (ask_direct_colour): the terminal said it takes 24-bit colour.
+    bool direct_colour() const;
     bool linux_console() const;  // a Linux virtual console (TIOCLINUX works)
     int fd() const;              // the terminal
     int signal_fd() const;       // the read end of the self-pipe, for poll()
@@ -97,8 +102,16 @@ class Session {
 // cursor and the cursor's row up to the cursor (where the DOS prompt would follow), with their
 // colours as SGR of the 16 ANSI colours (mono: as mode 7 shows them), blanks on black at the
 // ends of rows dropped, each row ended by CR LF. Cells of 80 columns, character in the low
-// byte, attribute in the high byte.
-std::string screen_as_text(const uint16_t* cells, int cursor_row, int cursor_col, bool mono);
+// byte, attribute in the high byte. The glyphs as the charset sends them (null: UTF-8), the
+// line-drawing set off at the end of each row.
+std::string screen_as_text(const uint16_t* cells, int cursor_row, int cursor_col, bool mono,
+                           const Charset* charset = nullptr);
+
+// What an answer to the start-up queries (the text of a DCS reply) says of 24-bit colour: 1
+// yes (XTGETTCAP knows RGB, or DECRQSS gives back the 24-bit background that was set), 0 no
+// (the capability unknown, the request refused, or the colour given back as another),
+// -1 when it answers something else.
+int direct_colour_answer(std::string_view dcs);
 
 // The sequence a terminal needs to leave every mode the session sets, for tests.
 std::string restore_sequence(bool mouse, bool kitty, bool linux_console,

@@ -375,3 +375,32 @@ TEST_F(OptionsDefaultsTest, ThePrinterIsCheckedAtStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// NO_COLOR set and not empty: mono as with --mono; --colors wins over it, never over --mono.
+TEST(NoColorTest, MonoUnlessColoursAreAskedFor) {
+    struct Case {
+        const char* no_color;
+        std::vector<std::string> args;
+        bool mono;
+    } cases[] = {
+        {nullptr, {}, false},
+        {"", {}, false},
+        {"1", {}, true},
+        {"0", {}, true},  // any value but the empty one
+        {"1", {"--colors", "256"}, false},
+        {"1", {"--colors", "16"}, false},
+        {"1", {"--mono", "--colors", "truecolor"}, true},
+        {nullptr, {"--mono"}, true},
+    };
+    for (const Case& c : cases) {
+        Parsed p = parse(c.args);
+        ASSERT_EQ(p.result, 0) << p.message;
+        pc::apply_no_color(p.options, c.no_color);
+        EXPECT_EQ(p.options.machine.mono, c.mono)
+            << (c.no_color ? c.no_color : "unset") << " with " << c.args.size() << " arguments";
+    }
+}
+
+}  // namespace

@@ -500,6 +500,43 @@ TEST(TerminalInputTest, Replies) {
     EXPECT_TRUE(decode(esc("[>1;4000;29c") + esc("[4;600;800t")).empty());
 }
 
+// DCS answers (XTGETTCAP, DECRQSS) come with their text, ended by ST or BEL, also when split;
+// one cut short by another sequence, or too long, is dropped whole; OSC answers are dropped.
+TEST(TerminalInputTest, DcsRepliesKeepTheirText) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> parts;  // fed one after the other
+        std::vector<std::string> texts;  // the StringReply texts
+        std::vector<uint16_t> keys;
+    } cases[] = {
+        {"ST", {esc("P1+r524742=38") + esc("\\") + "a"}, {"1+r524742=38"}, {0x1E61}},
+        {"BEL", {esc("P0$r\x07") + "a"}, {"0$r"}, {0x1E61}},
+        {"split at ST", {esc("P1$r0;48;2;1;2;3"), "m\x1b", "\\b"}, {"1$r0;48;2;1;2;3m"}, {0x3062}},
+        {"two in one packet",
+         {esc("P0+r524742") + esc("\\") + esc("P1$rm") + esc("\\")},
+         {"0+r524742", "1$rm"},
+         {}},
+        {"cut short by a key", {esc("P1+r52") + esc("[A")}, {}, {0x4800}},
+        {"too long", {esc("P1$r") + std::string(400, '1') + esc("\\") + "a"}, {}, {0x1E61}},
+        {"OSC", {esc("]11;rgb:0000/0000/0000") + esc("\\") + "a"}, {}, {0x1E61}},
+    };
+    for (const Case& c : cases) {
+        Decoder d;
+        for (const std::string& part : c.parts)
+            d.feed(part.data(), part.size());
+        std::vector<std::string> texts;
+        std::vector<uint16_t> keys;
+        InputEvent e;
+        while (d.next(e)) {
+            if (e.kind == InputEvent::StringReply) texts.push_back(e.text);
+            if (e.kind == InputEvent::Key) keys.push_back(e.keystroke);
+        }
+        EXPECT_EQ(texts, c.texts) << c.what;
+        EXPECT_EQ(keys, c.keys) << c.what;
+        EXPECT_FALSE(d.waiting()) << c.what;
+    }
+}
+
 // ESC right before a whole key sequence: the rxvt family's Alt; elsewhere Esc typed just
 // before the key, the two in one packet (quick typing, ssh).
 TEST(TerminalInputTest, EscBeforeASequenceIsAltOnlyInRxvt) {

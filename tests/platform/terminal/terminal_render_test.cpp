@@ -5,6 +5,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/pc/cp437.h"
@@ -268,7 +269,8 @@ struct VtCell {
 
 class Vt {
   public:
-    Vt(int rows, int cols) : rows_(rows), cols_(cols) {
+    // latin1: the bytes are ISO-8859-1 (given to libvterm as UTF-8; escape sequences are ASCII).
+    Vt(int rows, int cols, bool latin1 = false) : rows_(rows), cols_(cols), latin1_(latin1) {
         vt_ = vterm_new(rows, cols);
         vterm_set_utf8(vt_, 1);
         screen_ = vterm_obtain_screen(vt_);
@@ -281,7 +283,14 @@ class Vt {
     Vt(const Vt&) = delete;
     Vt& operator=(const Vt&) = delete;
 
-    void feed(const std::string& bytes) {
+    void feed(const std::string& raw) {
+        std::string bytes;
+        if (latin1_) {
+            for (const char c : raw)
+                pc::utf8_append(bytes, static_cast<unsigned char>(c));
+        } else {
+            bytes = raw;
+        }
         vterm_input_write(vt_, bytes.data(), bytes.size());
         vterm_screen_flush_damage(screen_);
     }
@@ -331,6 +340,7 @@ class Vt {
     VTerm* vt_;
     VTermScreen* screen_;
     int rows_, cols_;
+    bool latin1_;
 };
 
 // The terminal's colours for the PC's, written out independently of the renderer.
@@ -345,12 +355,40 @@ struct Mode {
     const char* name;
     TerminalInfo info;
 };
+// Line-drawing sets as xterm's and screen's terminfo entries describe them.
+pc::term::TermCaps acs_caps(bool screen) {
+    pc::term::TermCaps c;
+    c.found = true;
+    c.acsc = screen ? "++,,--..00``aaffgghhiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~"
+                    : "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+    c.smacs = screen ? "\x0e" : "\x1b(0";
+    c.rmacs = screen ? "\x0f" : "\x1b(B";
+    if (screen) c.enacs = "\x1b(B\x1b)0";
+    return c;
+}
+
 const Mode kModes[] = {
     {"truecolor", {ColorMode::Truecolor, false}},
     {"256", {ColorMode::Palette256, false}},
     {"16", {ColorMode::Ansi16, false}},
     {"console", {ColorMode::Ansi16, true}},
+    {"latin1_xterm", {ColorMode::Palette256, false, {"ISO-8859-1", acs_caps(false)}}},
+    {"latin1_screen", {ColorMode::Ansi16, false, {"ISO-8859-1", acs_caps(true)}}},
 };
+
+// What the VT100 line-drawing set shows for a character (libvterm's forms of <= and >=);
+// characters outside it as themselves.
+uint32_t line_drawing_shown(char c) {
+    static constexpr std::pair<char, uint32_t> kSet[] = {
+        {'`', 0x25C6}, {'a', 0x2592}, {'f', 0x00B0}, {'g', 0x00B1}, {'j', 0x2518},
+        {'k', 0x2510}, {'l', 0x250C}, {'m', 0x2514}, {'n', 0x253C}, {'q', 0x2500},
+        {'t', 0x251C}, {'u', 0x2524}, {'v', 0x2534}, {'w', 0x252C}, {'x', 0x2502},
+        {'y', 0x2A7D}, {'z', 0x2A7E}, {'{', 0x03C0}, {'}', 0x00A3}, {'~', 0x00B7},
+    };
+    for (const auto& [k, v] : kSet)
+        if (k == c) return v;
+    return static_cast<unsigned char>(c);
+}
 
 struct Expected {
     uint32_t ch;
@@ -367,10 +405,17 @@ Expected mono_expected(uint8_t a) {
     return {0, bright ? 15 : 7, 0, bright, fg == 1, blink};
 }
 
-Expected expected_cell(const Frame& f, int i) {
+// In a Latin-1 charset: what the glyph the charset chose shows as, in or outside the
+// line-drawing set; so a glyph sent in the wrong state shows as another.
+Expected expected_cell(const Frame& f, int i, const pc::term::Charset& set) {
     const uint8_t ch = f.cells[i] & 0xFF, a = f.cells[i] >> 8;
     Expected e =
         f.mono ? mono_expected(a) : Expected{0, a & 15, a >> 4 & 7, false, false, (a & 0x80) != 0};
+    if (e.ch == 0 && !set.utf8()) {
+        const pc::term::Glyph& g = set.glyph(ch);
+        e.ch = g.line_drawing ? line_drawing_shown(g.bytes[0])
+                              : uint32_t(static_cast<unsigned char>(g.bytes[0]));
+    }
     if (e.ch == 0) e.ch = ch == 0 ? U' ' : uint32_t(pc::kCp437ToUnicode[ch]);
     if (i == f.reverse_cell) std::swap(e.fg, e.bg);
     return e;
@@ -415,7 +460,7 @@ Expected expected_cell(const Frame& f, int i) {
                 continue;
             }
             const int i = y * 80 + x;
-            const Expected e = expected_cell(f, i);
+            const Expected e = expected_cell(f, i, m.info.charset);
             auto fail = [&]() {
                 return ::testing::AssertionFailure() << m.name << " cell " << y << "," << x << " ("
                                                      << std::hex << f.cells[i] << std::dec << "): ";
@@ -518,7 +563,7 @@ class RendererOnVtermTest : public ::testing::TestWithParam<std::tuple<int, std:
 
 TEST_P(RendererOnVtermTest, FramesAndRandomChanges) {
     for (const bool sync : {true, false}) {
-        Vt vt(rows(), cols());
+        Vt vt(rows(), cols(), !mode().info.charset.utf8());
         vt.feed("stale text\r\n\x1b[41mleft by the shell\x1b[999;999H#");
         Renderer r(mode().info, sync);
         for (const Frame& f : all_characters_and_colours()) {
@@ -544,7 +589,7 @@ TEST_P(RendererOnVtermTest, FramesAndRandomChanges) {
 
 INSTANTIATE_TEST_SUITE_P(
     ModesAndSizes, RendererOnVtermTest,
-    ::testing::Combine(::testing::Range(0, 4),
+    ::testing::Combine(::testing::Range(0, int(std::size(kModes))),
                        ::testing::Values(std::pair{80, 25}, std::pair{100, 30}, std::pair{81, 26})),
     [](const auto& param_info) {
         return std::string(kModes[std::get<0>(param_info.param)].name == std::string("256")
@@ -591,7 +636,7 @@ TEST(RendererVtermTest, MonochromeAttributes) {
         put(f, 2, int(k), 'M', cases[k].attr);
     for (const Mode& m : kModes) {
         Renderer r(m.info, true);
-        Vt vt(25, 80);
+        Vt vt(25, 80, !m.info.charset.utf8());
         vt.feed(r.render(f, 80, 25));
         for (std::size_t k = 0; k < std::size(cases); ++k) {
             const auto& c = cases[k];
@@ -608,27 +653,29 @@ TEST(RendererVtermTest, MonochromeAttributes) {
 }
 
 TEST(RendererVtermTest, ResizeAndInvalidate) {
-    const Mode& m = kModes[1];
-    Renderer r(m.info, true);
-    Frame f = filled(0xB0, 0x1E);
-    f.cursor_visible = true;
-    f.cursor_row = 24;
-    f.cursor_col = 79;
-    Vt vt(30, 100);
-    vt.feed(r.render(f, 100, 30));
-    ASSERT_TRUE(shows(vt, f, m));
-    vt.resize(27, 90);
-    put(f, 0, 0, 'x', 0x4F);
-    vt.feed(r.render(f, 90, 27));
-    ASSERT_TRUE(shows(vt, f, m));
-    // A shell wrote over the screen.
-    vt.feed("\x1b[0m\x1b[H\x1b[2Jprompt$ ls\r\n\x1b[44mcolour\x1b[?25l");
-    r.invalidate();
-    vt.feed(r.render(f, 90, 27));
-    ASSERT_TRUE(shows(vt, f, m));
-    vt.resize(25, 80);
-    vt.feed(r.render(f, 80, 25));
-    ASSERT_TRUE(shows(vt, f, m));
+    for (const Mode& m : {kModes[1], kModes[4], kModes[5]}) {
+        SCOPED_TRACE(m.name);
+        Renderer r(m.info, true);
+        Frame f = filled(0xB0, 0x1E);
+        f.cursor_visible = true;
+        f.cursor_row = 24;
+        f.cursor_col = 79;
+        Vt vt(30, 100, !m.info.charset.utf8());
+        vt.feed(r.render(f, 100, 30));
+        ASSERT_TRUE(shows(vt, f, m));
+        vt.resize(27, 90);
+        put(f, 0, 0, 'x', 0x4F);
+        vt.feed(r.render(f, 90, 27));
+        ASSERT_TRUE(shows(vt, f, m));
+        // A shell wrote over the screen, and left the line-drawing set (G0 and G1 as ASCII).
+        vt.feed("\x1b[0m\x1b[H\x1b[2Jprompt$ ls\r\n\x1b[44mcolour\x1b[?25l\x1b(B\x1b)B\x0f");
+        r.invalidate();
+        vt.feed(r.render(f, 90, 27));
+        ASSERT_TRUE(shows(vt, f, m));
+        vt.resize(25, 80);
+        vt.feed(r.render(f, 80, 25));
+        ASSERT_TRUE(shows(vt, f, m));
+    }
 }
 
 TEST(RendererVtermTest, TooSmallNotice) {

@@ -166,6 +166,100 @@ TEST(TerminalSessionTest, KittyProtocolOnlyWhenItsAnswerComesBeforeTheDaAnswer) 
     }
 }
 
+TEST(DirectColourAnswerTest, WhatEachAnswerSays) {
+    struct Case {
+        const char* dcs;
+        int says;
+    } cases[] = {
+        {"1+r524742=8", 1},
+        {"1+r524742=8/8/8", 1},
+        {"1+r524742", 1},
+        {"1+r524742=", 1},
+        {"0+r524742", 0},
+        {"1+r5443", -1},  // another capability (Tc)
+        {"1+r52474", -1},
+        {"2+r524742", -1},
+        {"1$r0;48;2;1;2;3m", 1},
+        {"1$r48;2;1;2;3m", 1},
+        {"1$r0;48:2::1:2:3m", 1},
+        {"1$r0;48:2:1:2:3m", 1},
+        {"0$r0;48;2;1;2;3m", 1},  // only the content counts
+        {"1$r0;48;5;16m", 0},     // folded into the palette
+        {"1$r0;48;2;1;2;4m", 0},
+        {"1$r0;38;2;1;2;3m", 0},  // a foreground is not what was set
+        {"1$r0;48;2;1;2m", 0},
+        {"1$r0;48;2m", 0},
+        {"1$r0m", 0},
+        {"0$r", 0},
+        {"1$r", 0},
+        {"1$r\" q", 0},
+        {">|xterm(390)", -1},
+        {"", -1},
+        {"1", -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pc::term::direct_colour_answer(c.dcs), c.says) << c.dcs;
+}
+
+TEST(TerminalSessionTest, AsksForDirectColourWithinTheStartUpQueries) {
+    const std::string tcap_yes = "\x1bP1+r524742=8\x1b\\", tcap_no = "\x1bP0+r524742\x1b\\";
+    const std::string sgr_yes = "\x1bP1$r0;48:2::1:2:3m\x1b\\", sgr_no = "\x1bP1$r0;48;5;16m\x1b\\";
+    const std::string da = "\x1b[?62c";
+    struct Case {
+        const char* name;
+        bool ask;
+        std::string answers;
+        bool direct;
+    } cases[] = {
+        {"XTGETTCAP yes", true, tcap_yes + sgr_no + da, true},
+        {"DECRQSS yes", true, tcap_no + sgr_yes + da, true},
+        {"both no", true, tcap_no + sgr_no + da, false},
+        {"only DA", true, da, false},
+        {"after DA", true, da + tcap_yes, false},
+        {"no answer at all", true, "", false},
+        {"not asked", false, tcap_yes + da, false},
+    };
+    for (const Case& c : cases) {
+        Pty pty(100, 30);
+        pty.type("x" + c.answers);
+        Session::Settings settings = quick();
+        settings.ask_direct_colour = c.ask;
+        Session session;
+        Decoder decoder;
+        std::deque<InputEvent> early;
+        std::string error;
+        ASSERT_TRUE(session.begin(pty.path(), settings, decoder, early, error)) << error;
+        EXPECT_EQ(session.direct_colour(), c.direct) << c.name;
+        // The answers are no input; the key typed before them is.
+        ASSERT_EQ(early.size(), 1u) << c.name;
+        EXPECT_EQ(early.front().keystroke, 0x2D78) << c.name;
+        const std::string start = pty.output();
+        // Asked before DA, the colour set for the question reset.
+        EXPECT_EQ(in_order(start, {"\x1bP+q524742\x1b\\", "\x1b[48;2;1;2;3m", "\x1bP$qm\x1b\\",
+                                   "\x1b[0m", "\x1b[c"}),
+                  c.ask)
+            << c.name;
+        EXPECT_EQ(start.find("\x1bP") != std::string::npos, c.ask) << c.name;
+        session.end();
+        pty.output();
+    }
+}
+
+TEST(TerminalSessionTest, LeavesTheLineDrawingSetAtTheEnd) {
+    Pty pty(100, 30);
+    pty.type("\x1b[?62c");
+    Session::Settings settings = quick();
+    settings.acs_off = "\x0f";
+    Session session;
+    Decoder decoder;
+    std::deque<InputEvent> early;
+    std::string error;
+    ASSERT_TRUE(session.begin(pty.path(), settings, decoder, early, error)) << error;
+    pty.output();
+    session.end();
+    EXPECT_TRUE(in_order(pty.output(), {"\x0f", "\x1b[?1049l"}));
+}
+
 TEST(TerminalSessionTest, LeaveAndEnterForAShellOrASuspend) {
     Pty pty(80, 25);
     const termios before = pty.modes();

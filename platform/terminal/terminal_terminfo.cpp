@@ -1,0 +1,51 @@
+// The terminfo entry of the terminal, read through ncurses' libtinfo. On its own in this file:
+// <term.h> defines a macro for every capability name.
+#include <term.h>
+
+#include <string>
+
+#include "platform/terminal/terminal_charset.h"
+
+namespace pc::term {
+
+namespace {
+
+// A string capability without its padding ($<5>); empty when the entry lacks it.
+std::string string_cap(const char* name) {
+    const char* s = tigetstr(const_cast<char*>(name));
+    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
+    std::string out;
+    for (const char* p = s; *p != 0; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* end = p + 2;
+            while (*end != 0 && *end != '>')
+                ++end;
+            if (*end == '>') {
+                p = end;
+                continue;
+            }
+        }
+        out += *p;
+    }
+    return out;
+}
+
+}  // namespace
+
+TermCaps terminfo_caps(const char* term) {
+    TermCaps caps;
+    if (term == nullptr || *term == 0) return caps;
+    int err = 0;
+    // The descriptor is only asked for the size, which is not used here.
+    if (setupterm(term, 1, &err) != 0 || cur_term == nullptr) return caps;
+    caps.found = true;
+    caps.cursor_addressing = !string_cap("cup").empty();
+    caps.acsc = string_cap("acsc");
+    caps.smacs = string_cap("smacs");
+    caps.rmacs = string_cap("rmacs");
+    caps.enacs = string_cap("enacs");
+    del_curterm(cur_term);
+    return caps;
+}
+
+}  // namespace pc::term
