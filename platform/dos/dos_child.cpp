@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/dos/dos_internal.h"
+#include "platform/dos/dos_sfx.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/host.h"
 #include "platform/pc/internal.h"
@@ -754,7 +755,14 @@ int run_program(const char* command_line) {
     }
     const std::string head = file_head(program);
     if (head.starts_with("MZ") || head.starts_with("ZM")) {
-        say(kDosProgram.data());
+        // A self-extractor unpacks into its first argument, as it would under DOS.
+        const std::string target =
+            dos_host_path(words.size() > 1 ? words[1].c_str() : ".", words.size() > 1);
+        if (target.empty()) {
+            say(kPathNotFound.data(), words.size() > 1 ? words[1] : std::string());
+        } else if (!run_self_extractor(program, target)) {
+            say(kDosProgram.data());
+        }
         return 0;
     }
     const std::string dir = dos_host_path(".");
