@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -426,6 +427,37 @@ TEST_F(CopySessionTest, AnInterpreterThatDoesNotStartKeepsTheChoices) {
     EXPECT_TRUE(laeuftBisSkriptEnde(&code));
     EXPECT_EQ(marker(), (std::vector<bool>{true, true, true, true, false}));
     EXPECT_FALSE(fs::exists(bericht()));
+}
+
+// The sample diskette's DOS self-extractor: the copy unpacks its ZIP into the target with a
+// line a file; the files are the diskette's sources as DOS reads them (code page 437, CR LF).
+TEST_F(CopySessionTest, TheSampleDisketteSelfExtractorUnpacksItsFiles) {
+    fs::copy(fs::path(KALDO_SOURCE_DIR) / "share/diskette/WORD55", pfad("A/WORD55"));
+    alleGewaehlt("A:\\WORD55", "C:\\TREIBER");
+    int code = -1;
+    host().steps("Alt+D t").call([&] { EXPECT_EQ(oben().rfind("┌────", 0), 0u); });
+    host().key("Enter").call([&] {
+        EXPECT_TRUE(zeigt("Inflating: KLD24.PRD")) << host().screen();
+        EXPECT_TRUE(zeigt("3 Datei(en) entpackt"));
+        EXPECT_TRUE(zeigt(kEndeText));
+    });
+    host().key("Esc");
+    EXPECT_TRUE(laeuftBisSkriptEnde(&code));
+    for (const char* name : {"KLD24.PRD", "KLDLP8.PRD", "LIESMICH.TXT"}) {
+        SCOPED_TRACE(name);
+        const fs::path quelle = fs::path(KALDO_SOURCE_DIR) / "tools/diskette/WORD55/files" / name;
+        const std::string befehl =
+            "iconv -f UTF-8 -t CP437 '" + quelle.string() + "' | sed 's/$/\\r/'";
+        std::string erwartet;
+        if (FILE* p = ::popen(befehl.c_str(), "r")) {
+            char puffer[4096];
+            for (std::size_t n; (n = std::fread(puffer, 1, sizeof puffer, p)) > 0;)
+                erwartet.append(puffer, n);
+            ::pclose(p);
+        }
+        ASSERT_FALSE(erwartet.empty());
+        EXPECT_EQ(lesen(pfad(std::string("C/TREIBER/") + name)), erwartet);
+    }
 }
 
 }  // namespace

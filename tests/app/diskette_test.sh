@@ -84,8 +84,13 @@ for d in "$disk"/*/; do
     [ -f "$d/$name.DOK" ] && check_dos_text "$d/$name.DOK" german
     exe=$d/$name.EXE
     [ -f "$exe" ] || continue
-    archives+=("$exe")
     [ "$(stat -c %a "$exe")" = 755 ] || fail "$name.EXE: mode $(stat -c %a "$exe"), not 755"
+    # A DOS self-extractor: the program's own unpacking is tested with the copy.
+    if [ "$(head -c2 "$exe")" = MZ ]; then
+        grep -q 'PK' "$exe" || fail "$name.EXE: a DOS program without a ZIP archive"
+        continue
+    fi
+    archives+=("$exe")
     [ "$(head -n1 "$exe")" = '#!/bin/sh' ] || fail "$name.EXE: does not start with #!/bin/sh"
 done
 [ "${#archives[@]}" -gt 0 ] || fail "no driver archives at all"

@@ -42,9 +42,9 @@ tmux_ send-keys -t t Enter
 expect '│ +Festplattenlaufwerk wählen +│' "then the hard-disk dialog"
 tmux_ send-keys -t t Enter
 expect '│ +Quellverzeichnis wählen +│' "then the source browser"
-expect '│ │  \[WP51\] +WordPerfect Version 5\.1 +││' "the source browser lists WP51"
-# WP51 is the seventh folder: six Downs, Enter goes into it, F5 chooses it.
-tmux_ send-keys -t t Down Down Down Down Down Down Enter
+expect '│ │  \[WORD55\] +Microsoft Word Version 5\.5 +││' "the source browser lists its first page"
+# WP51 is the eighth folder: seven Downs, Enter goes into it, F5 chooses it.
+tmux_ send-keys -t t Down Down Down Down Down Down Down Enter
 expect '│ Aktuelles Verzeichnis:  A:\\WP51 +│' "Enter goes into WP51"
 tmux_ send-keys -t t F5
 expect '│ +Zielverzeichnis wählen +│' "then the target browser"

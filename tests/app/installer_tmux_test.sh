@@ -288,11 +288,12 @@ expect '│  <──┘=Ebene    Esc=Abbruch   F1=Hilfe        F5=Auswählen  �
 for pair in "123V30:Lotus 1-2-3 Version 3\.0" "ACAD:AutoCad Version 2\.5ff" \
     "DBASE:Ashton Tate dBase III" "STARW_55:Starwriter Version 5\.5" \
     "WIN31:Microsoft Windows Version 3\.1" "WORD5:Microsoft Word Version 5" \
-    "WP51:WordPerfect Version 5\.1"; do
+    "WORD55:Microsoft Word Version 5\.5"; do
     expect "$(entry "${pair%%:*}" "${pair#*:}")" "sample diskette: ${pair%%:*}"
 done
-# The eighth is below the page: Down scrolls it in.
-tmux_ send-keys -t t Down Down Down Down Down Down Down
+# The eighth and the ninth are below the page: Down scrolls them in.
+tmux_ send-keys -t t Down Down Down Down Down Down Down Down
+expect "$(entry WP51 "WordPerfect Version 5\.1")" "sample diskette: WP51 after Down"
 expect "$(entry WS2000 "Wordstar 2000 Version 3")" "sample diskette: WS2000 after Down"
 expect_gone "$(entry 123V30 "Lotus 1-2-3 Version 3\.0")" "sample diskette: the page moved"
 # Into WS2000 and F5: the browser closes, the item is marked.
