@@ -31,7 +31,11 @@ enum DosError : uint16_t {
     kDosInvalidData = 13,
     kDosInvalidDrive = 15,
     kDosNoMoreFiles = 18,
+    kDosWriteProtect = 19,
     kDosNotReady = 21,
+    kDosUnknownMedia = 26,
+    kDosSectorNotFound = 27,
+    kDosReadFault = 30,
     kDosFailOnInt24 = 83,
 };
 
