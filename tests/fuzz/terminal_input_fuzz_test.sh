@@ -2,28 +2,8 @@
 # Builds the terminal input decoder's fuzz target with clang's libFuzzer and runs it for a short,
 # fixed time on a seed corpus written here. Fails on a crash, a leak, a hang or a broken check.
 # Usage: terminal_input_fuzz_test.sh BUILD_DIR [SECONDS]
-set -euo pipefail
-
-build=${1:?usage: $0 BUILD_DIR [SECONDS]}
-# A few seconds at a developer's desk, about 20 in CI, as long as asked for by hand.
-seconds=${2:-$([ "${CI:-}" = true ] && echo 20 || echo 4)}
-src=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-work=$build/fuzz/terminal_input
-rm -rf "$work"
-mkdir -p "$work/seeds" "$work/corpus"
-
-cxx=${FUZZ_CXX:-clang++}
-# Without clang and its libFuzzer runtime there is nothing to build: skipped, not failed.
-command -v "$cxx" >/dev/null || {
-    echo "skipped: $cxx is missing"
-    exit 77
-}
-echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' |
-    "$cxx" -x c++ -fsanitize=fuzzer,address,undefined - -o "$work/probe" 2>"$work/probe.log" || {
-    cat "$work/probe.log"
-    echo "skipped: $cxx cannot link libFuzzer with the sanitizers (libclang-rt-dev missing?)"
-    exit 77
-}
+name=terminal_input
+. "$(dirname "$0")/fuzz_lib.sh" "$@"
 "$cxx" -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -I"$src" "$src/tests/fuzz/terminal_input_fuzz.cpp" "$src/platform/terminal/terminal_input.cpp" \
     "$src/platform/pc/pckeys.cpp" "$src/platform/pc/cp437.cpp" -o "$work/terminal_input_fuzz"
@@ -44,12 +24,4 @@ seed '\x01\x1b[57443;3u\x1b[57443;1:3u\x1b[97;3u\x1b[97;2;65u\x1b[57441;2u\x1b[2
 seed '\x03\x1b[1;5:2A\x1b[15;1:3~\x1b[57400u\x1b[49:33;2u\x1b[246;2u\x1b[27;5;99~\x1b[?1u'
 seed '\x0c\x1b[99999999999999999999;99999999999999999999A\x1b[1:2:3:4;5:6:7u\x1b[1 q\x1b[?2026;2$y'
 
-ASAN_OPTIONS=detect_leaks=1:${ASAN_OPTIONS:-} \
-    "$work/terminal_input_fuzz" -max_total_time="$seconds" -timeout=10 -max_len=4096 \
-    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/" \
-    "$work/corpus" "$work/seeds" 2>"$work/log" || {
-    tail -n 40 "$work/log" >&2
-    echo "terminal_input_fuzz failed; artifacts in $work" >&2
-    exit 1
-}
-tail -n 12 "$work/log"
+fuzz_run 10 4096
