@@ -718,34 +718,46 @@ uint16_t DirectoryChooser(char* path, BrowseMode mode) {
     }
 }
 
-uint16_t ChooseSourceDir() {
-    if (!MnuMarker(MnuMarkerArg(MARKE_ABFRAGEN, ID_FLOPPY))) {
-        DlgHinweis(noticeSourceNeedsFloppy, DLG_WARNUNG);
+namespace {
+
+// Items 303 and 304 differ in their drive item, notice, path, mode and marker; the source
+// item tells a cancel only, the target item every failure.
+struct Verzeichniswahl {
+    uint16_t laufwerkItem;
+    const char* const* ohneLaufwerk;
+    char* pfad;
+    std::size_t groesse;
+    BrowseMode modus;
+    uint16_t item;
+    bool nurAbbruchMelden;
+};
+
+uint16_t verzeichnisWaehlen(const Verzeichniswahl& w) {
+    if (!MnuMarker(MnuMarkerArg(MARKE_ABFRAGEN, w.laufwerkItem))) {
+        DlgHinweis(w.ohneLaufwerk, DLG_WARNUNG);
         return 0;
     }
-    anhaengen(installerState.sourcePath, sizeof installerState.sourcePath, "\\*.*");
-    const uint16_t ergebnis = DirectoryChooser(installerState.sourcePath, BrowseMode::Source);
+    anhaengen(w.pfad, w.groesse, "\\*.*");
+    const uint16_t ergebnis = DirectoryChooser(w.pfad, w.modus);
     if (ergebnis == 1) {
-        MnuMarker(MnuMarkerArg(MARKE_SETZEN, ID_SOURCE_DIR));
+        MnuMarker(MnuMarkerArg(MARKE_SETZEN, w.item));
         return 1;
     }
-    MnuMarker(MnuMarkerArg(MARKE_LOESCHEN, ID_SOURCE_DIR));
-    if (ergebnis == 0) DlgHinweis(noticeCancelled, DLG_NORMAL);
+    MnuMarker(MnuMarkerArg(MARKE_LOESCHEN, w.item));
+    if (ergebnis == 0 || !w.nurAbbruchMelden) DlgHinweis(noticeCancelled, DLG_NORMAL);
     return 0;
 }
 
+}  // namespace
+
+uint16_t ChooseSourceDir() {
+    InstallerState& s = installerState;
+    return verzeichnisWaehlen({ID_FLOPPY, noticeSourceNeedsFloppy, s.sourcePath,
+                               sizeof s.sourcePath, BrowseMode::Source, ID_SOURCE_DIR, true});
+}
+
 uint16_t ChooseTargetDir() {
-    if (!MnuMarker(MnuMarkerArg(MARKE_ABFRAGEN, ID_HARD_DISK))) {
-        DlgHinweis(noticeTargetNeedsDisk, DLG_WARNUNG);
-        return 0;
-    }
-    anhaengen(installerState.targetPath, sizeof installerState.targetPath, "\\*.*");
-    const uint16_t ergebnis = DirectoryChooser(installerState.targetPath, BrowseMode::Target);
-    if (ergebnis == 1) {
-        MnuMarker(MnuMarkerArg(MARKE_SETZEN, ID_TARGET_DIR));
-        return 1;
-    }
-    MnuMarker(MnuMarkerArg(MARKE_LOESCHEN, ID_TARGET_DIR));
-    DlgHinweis(noticeCancelled, DLG_NORMAL);
-    return 0;
+    InstallerState& s = installerState;
+    return verzeichnisWaehlen({ID_HARD_DISK, noticeTargetNeedsDisk, s.targetPath,
+                               sizeof s.targetPath, BrowseMode::Target, ID_TARGET_DIR, false});
 }
