@@ -164,6 +164,7 @@ uint16_t FatImage::read_directory(uint16_t cluster, std::vector<FatEntry>& entri
         const auto* e = reinterpret_cast<const unsigned char*>(raw.data() + at);
         if (e[0] == 0x00) break;                      // the end mark: nothing follows
         if (e[0] == 0xE5 || e[11] == 0x0F) continue;  // deleted, long-name part
+        if (e[0] == ' ') continue;                    // no name: a damaged entry DOS would not show
         FatEntry entry;
         entry.name = entry_name(e);
         entry.attrib = e[11];
