@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/dos/dos_internal.h"
+#include "platform/dos/fat_image.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/host.h"
 #include "platform/pc/internal.h"
@@ -228,6 +229,12 @@ struct DriveState {
     std::string folder;            // absolute host folder; empty: a drive without one
     std::vector<std::string> cwd;  // DOS names from the root
     int faults = 0;                // accesses still to fail with "not ready"
+    // The image last read, kept while its file is the same file, unchanged.
+    std::shared_ptr<const FatImage> image;
+    dev_t image_dev = 0;
+    ino_t image_ino = 0;
+    timespec image_ctime{}, image_mtime{};
+    off_t image_size = 0;
 };
 
 struct State {
@@ -380,6 +387,61 @@ bool host_to_dos(const Root& root, const std::string& rel, std::vector<std::stri
     return bool(dir);
 }
 
+bool same_time(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The image at a host path: the one read before while the file is the same and unchanged
+// (a file put in its place is another diskette), else read afresh. A block device can change
+// its medium without a trace in its node, so it is read afresh every time (from the kernel's
+// cache while the medium stays). nullptr with the error when there is no FAT volume to read:
+// kDosNotReady when nothing can be opened, kDosUnknownMedia for what is no diskette.
+std::shared_ptr<const FatImage> image_at(const std::string& path, DriveState* cache,
+                                         uint16_t& error) {
+    error = kDosNotReady;
+    if (path.empty()) return nullptr;
+    // Without waiting: a pipe put under the name must not hold the program.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
+        if (cache) cache->image.reset();
+        return nullptr;
+    }
+    if (cache && cache->image && S_ISREG(st.st_mode) && cache->image_dev == st.st_dev &&
+        cache->image_ino == st.st_ino && cache->image_size == st.st_size &&
+        same_time(cache->image_ctime, st.st_ctim) && same_time(cache->image_mtime, st.st_mtim))
+        return cache->image;
+    auto image = std::make_shared<FatImage>();
+    error = image->open(std::move(fd));
+    if (error != kDosOk) {
+        if (error != kDosNotReady) error = kDosUnknownMedia;
+        if (cache) cache->image.reset();
+        return nullptr;
+    }
+    if (cache) {
+        cache->image = image;
+        cache->image_dev = st.st_dev;
+        cache->image_ino = st.st_ino;
+        cache->image_size = st.st_size;
+        cache->image_ctime = st.st_ctim;
+        cache->image_mtime = st.st_mtim;
+    }
+    return image;
+}
+
+std::shared_ptr<const FatImage> open_image(int drive, uint16_t& error) {
+    error = kDosNotReady;
+    if (!mapped(drive)) return nullptr;
+    DriveState& d = g.drives[drive];
+    return image_at(d.folder, &d, error);
+}
+
+bool image_path(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 &&
+           (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+}
+
 void set_start(const Config& config) {
     if (!config.start.empty()) {
         // The Linux command line is UTF-8; DOS paths are code page 437.
@@ -389,9 +451,16 @@ void set_start(const Config& config) {
             g.current = s.drive;
             Root root;
             Place place;
-            if (s.error == kDosOk && open_drive(s.drive, root) &&
-                walk(s.drive, root, s.dirs, place) == kDosOk)
-                g.drives[s.drive].cwd = std::move(place.names);
+            std::vector<FatEntry> entries;
+            uint16_t error;
+            if (s.error != kDosOk) return;
+            if (open_drive(s.drive, root)) {
+                if (walk(s.drive, root, s.dirs, place) == kDosOk)
+                    g.drives[s.drive].cwd = std::move(place.names);
+            } else if (const auto image = open_image(s.drive, error);
+                       image && image_walk(s.drive, *image, s.dirs, entries) == kDosOk) {
+                g.drives[s.drive].cwd = s.dirs;
+            }
             return;
         }
     }
@@ -402,7 +471,12 @@ void set_start(const Config& config) {
     std::array<bool, kDriveCount> ready{};
     for (int d = 0; d < kDriveCount; ++d) {
         Root root;
-        if (!mapped(d) || !open_drive(d, root)) continue;
+        if (!mapped(d)) continue;
+        if (!open_drive(d, root)) {
+            uint16_t error;
+            ready[d] = open_image(d, error) != nullptr;  // a diskette in the drive
+            continue;
+        }
         ready[d] = true;
         if (here.empty() || !path_within(here, root.real)) continue;
         if (best < 0 || root.real.size() > best_root.real.size()) {
@@ -437,6 +511,34 @@ void set_start(const Config& config) {
 bool open_drive(int drive, Root& root) {
     return mapped(drive) && !g.drives[drive].folder.empty() &&
            open_root(g.drives[drive].folder, root);
+}
+
+bool image_drive(int drive) {
+    return mapped(drive) && image_path(g.drives[drive].folder);
+}
+
+uint16_t image_walk(int drive, const FatImage& image, const std::vector<std::string>& dirs,
+                    std::vector<FatEntry>& entries) {
+    if (dos_directory(drive, dirs).size() > kMaxDirectory) return kDosPathNotFound;
+    return image.list(dirs, entries);
+}
+
+uint16_t read_image_file(const char* path, std::string& bytes) {
+    bytes.clear();
+    const SplitPath s = split_path(path, true, false);
+    if (s.error != kDosOk) return s.error;
+    if (!image_drive(s.drive)) return kDosInvalidFunction;
+    const Access a = access_drive(s.drive);
+    if (a.gate == Gate::Ignored) return kDosFileNotFound;
+    if (a.gate == Gate::Failed) return a.error;
+    if (!a.image) return kDosInvalidFunction;  // a folder took the image's place
+    std::vector<FatEntry> entries;
+    if (const uint16_t e = image_walk(s.drive, *a.image, s.dirs, entries); e != kDosOk) return e;
+    for (const FatEntry& entry : entries) {
+        if ((entry.attrib & kAttrVolume) == 0 && cp437_upper(entry.name) == s.name)
+            return a.image->read(entry, bytes);  // a directory: access denied
+    }
+    return kDosFileNotFound;
 }
 
 SplitPath split_path(const char* path, bool file_part, bool wildcards) {
@@ -477,23 +579,31 @@ bool fault_pending(int drive) {
 Access access_drive(int drive) {
     DriveState& d = g.drives[drive];
     for (;;) {
+        // Error code 2: drive not ready; 7: unknown media (an image that holds no FAT volume).
+        uint16_t code = 2;
         if (d.faults > 0) {
             --d.faults;
         } else if (Root root; open_drive(drive, root)) {
-            return {Gate::Open, kDosOk, std::move(root)};
+            return {Gate::Open, kDosOk, std::move(root), nullptr};
+        } else if (uint16_t error; auto image = open_image(drive, error)) {
+            return {Gate::Open, kDosOk, {}, std::move(image)};
+        } else if (error == kDosUnknownMedia) {
+            code = 7;
         }
-        if (g.crit == nullptr) return {Gate::Failed, kDosNotReady, {}};
-        // AH 0: a read on a disk; AL the drive. Error code 2: drive not ready.
-        const CritAnswer answer = g.crit(static_cast<uint16_t>(drive), 2);
+        // Without a handler the call fails as DOS's own would answer: 19 + the code.
+        if (g.crit == nullptr) return {Gate::Failed, static_cast<uint16_t>(19 + code), {}, {}};
+        // AH 0: a read on a disk; AL the drive.
+        const CritAnswer answer = g.crit(static_cast<uint16_t>(drive), code);
         switch (answer.action) {
             case kCritRetry:
                 continue;
             case kCritIgnore:
-                return {Gate::Ignored, kDosOk, {}};
+                return {Gate::Ignored, kDosOk, {}, {}};
             case kCritFail:
-                return {Gate::Failed, answer.error ? answer.error : uint16_t{kDosFailOnInt24}, {}};
+                return {Gate::Failed, answer.error ? answer.error : uint16_t{kDosFailOnInt24}, {},
+                        {}};
             default:  // abort: the run time does not end the program here
-                return {Gate::Failed, kDosFailOnInt24, {}};
+                return {Gate::Failed, kDosFailOnInt24, {}, {}};
         }
     }
 }
@@ -546,9 +656,19 @@ bool dos_check_start(const Config& config, std::string& message) {
     }
     // Without its folder the drive is not ready (a floppy drive without a diskette): the
     // directory is looked for when the program gets there.
+    const std::string& folder = state.drives[s.drive].folder;
     Root root;
-    if (state.drives[s.drive].folder.empty() || !open_root(state.drives[s.drive].folder, root))
-        return true;
+    if (folder.empty()) return true;
+    if (!open_root(folder, root)) {
+        uint16_t error;
+        const auto image = image_at(folder, nullptr, error);
+        std::vector<FatEntry> entries;
+        if (image && image->list(s.dirs, entries) != kDosOk) {
+            message = quoted + ": no such directory";
+            return false;
+        }
+        return true;  // a diskette that cannot be read now is looked at when the program gets there
+    }
     Place place;
     bool too_deep = false;
     if (walk(s.drive, root, s.dirs, place, &too_deep) != kDosOk) {
@@ -589,6 +709,13 @@ uint16_t dos_chdir(const char* path) {
     const Access a = access_drive(s.drive);
     if (a.gate == Gate::Failed) return a.error;
     if (a.gate == Gate::Ignored) return kDosOk;  // as DOS: nothing read, nothing changed
+    if (a.image) {
+        std::vector<FatEntry> entries;
+        if (const uint16_t e = image_walk(s.drive, *a.image, s.dirs, entries); e != kDosOk)
+            return e;
+        g.drives[s.drive].cwd = s.dirs;
+        return kDosOk;
+    }
     Place place;
     if (const uint16_t e = walk(s.drive, a.root, s.dirs, place); e != kDosOk) return e;
     g.drives[s.drive].cwd = std::move(place.names);

@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -469,6 +471,7 @@ constexpr auto kNoInterpreter = "Programminterpreter nicht gefunden"_cp;
 constexpr auto kCannotStart = "Programm kann nicht gestartet werden"_cp;
 constexpr auto kInvalidDrive = "Ungültige Laufwerksangabe"_cp;
 constexpr auto kPathNotFound = "Pfad nicht gefunden"_cp;
+constexpr auto kWriteProtect = "Schreibschutzfehler beim Schreiben auf Laufwerk "_cp;
 
 void say(std::string_view text, std::string_view detail = {}) {
     std::string line(text);
@@ -519,22 +522,106 @@ bool regular_file(const std::string& host) {
     return !host.empty() && ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The host file the first word names; without an extension .COM, .EXE and .BAT as DOS tries
-// them. Empty when there is none.
-std::string find_program(const std::string& word) {
+// The program a command line names: a host file, or the bytes of a file on a diskette image.
+struct Program {
+    std::string host;
+    bool on_image = false;
+    std::string bytes;
+    std::string name;  // on an image: its DOS name with the extension found
+};
+
+// The program file the first word names; without an extension .COM, .EXE and .BAT as DOS
+// tries them. False when there is none.
+bool find_program(const std::string& word, Program& program) {
     const std::size_t name_at = word.find_last_of("\\:");
     const std::string_view name =
         std::string_view(word).substr(name_at == std::string::npos ? 0 : name_at + 1);
+    std::vector<std::string> tries;
     if (name.find('.') != std::string_view::npos) {
-        std::string host = dos_host_path(word.c_str());
-        return regular_file(host) ? host : std::string();
+        tries.push_back(word);
+    } else {
+        for (const char* ext : {".COM", ".EXE", ".BAT"})
+            tries.push_back(word + ext);
     }
-    for (const char* ext : {".COM", ".EXE", ".BAT"}) {
-        std::string host = dos_host_path((word + ext).c_str());
-        if (regular_file(host)) return host;
+    const SplitPath split = split_path(word.c_str(), false, false);
+    if (split.error == kDosOk && image_drive(split.drive)) {
+        program.on_image = true;
+        for (const std::string& path : tries) {
+            if (read_image_file(path.c_str(), program.bytes) == kDosOk) {
+                const std::size_t at = path.find_last_of("\\:");
+                program.name = cp437_upper(at == std::string::npos ? path : path.substr(at + 1));
+                return true;
+            }
+        }
+        return false;
     }
-    return {};
+    for (const std::string& path : tries) {
+        program.host = dos_host_path(path.c_str());
+        if (regular_file(program.host)) return true;
+    }
+    return false;
 }
+
+// The private folder host programs from a diskette image run from: the user's own, 0700,
+// beneath the cache directory (not /tmp, which may not allow programs to run). Empty when it
+// cannot be made or is not the user's alone.
+std::string run_folder() {
+    std::string base;
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/') {
+        base = cache;
+    } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+        base = std::string(home) + "/.cache";
+    } else {
+        return {};
+    }
+    std::string path = base;
+    for (const char* part : {"/kaldo-install", "/run"}) {
+        path += part;
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+            // The cache directory itself may be missing.
+            std::error_code ignored;
+            std::filesystem::create_directories(path, ignored);
+            ::chmod(path.c_str(), 0700);
+        }
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return {};
+    if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0) return {};
+    return path;
+}
+
+// A program from an image as a host file of its own, removed with this.
+class RunCopy {
+  public:
+    // The file is named as on the diskette, in a folder of its own; false when it cannot be
+    // written.
+    bool make(const std::string& dos_name, const std::string& bytes) {
+        const std::string folder = run_folder();
+        if (folder.empty()) return false;
+        std::string tmpl = folder + "/XXXXXX";
+        if (::mkdtemp(tmpl.data()) == nullptr) return false;
+        folder_ = tmpl;
+        path_ = folder_ + "/" + cp437_to_utf8(dos_name);
+        Fd out(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
+        if (!out) return false;
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(out.get(), bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    const std::string& path() const { return path_; }
+    ~RunCopy() {
+        if (!path_.empty()) ::unlink(path_.c_str());
+        if (!folder_.empty()) ::rmdir(folder_.c_str());
+    }
+
+  private:
+    std::string folder_, path_;
+};
 
 // The start of a file, for what the kernel could not run.
 std::string file_head(const std::string& host) {
@@ -734,17 +821,25 @@ void show(ChildScreen& screen) {
 int run_program(const char* command_line) {
     std::vector<std::string> words = split_words(command_line);
     if (words.empty()) return 0;  // an empty line runs nothing, as at the prompt
-    const std::string program = find_program(words[0]);
-    if (program.empty()) {
+    Program program;
+    if (!find_program(words[0], program)) {
         say(kNotFound.data());
         return 0;
     }
-    std::vector<std::string> args{program};
+    // A diskette image is write-protected: a program cannot be handed a place on it.
+    const auto write_protected = [](const std::string& word) {
+        const SplitPath split = split_path(word.c_str(), false, false);
+        if (split.error != kDosOk || !image_drive(split.drive)) return false;
+        say((std::string(kWriteProtect.data()) + static_cast<char>('A' + split.drive)).c_str());
+        return true;
+    };
+    std::vector<std::string> args{program.host};
     for (std::size_t i = 1; i < words.size(); ++i) {
         if (!is_dos_path(words[i])) {
             args.push_back(argument_utf8(words[i]));
             continue;
         }
+        if (write_protected(words[i])) return 0;
         std::string host = dos_host_path(words[i].c_str(), true);
         if (host.empty()) {
             const bool drive = split_path(words[i].c_str(), false, false).error == kDosInvalidDrive;
@@ -753,17 +848,31 @@ int run_program(const char* command_line) {
         }
         args.push_back(std::move(host));
     }
-    const std::string head = file_head(program);
+    const std::string head =
+        program.on_image ? program.bytes.substr(0, 256) : file_head(program.host);
     if (head.starts_with("MZ") || head.starts_with("ZM")) {
         // A self-extractor unpacks into its first argument, as it would under DOS.
-        const std::string target =
-            dos_host_path(words.size() > 1 ? words[1].c_str() : ".", words.size() > 1);
+        const std::string where = words.size() > 1 ? words[1] : ".";
+        if (write_protected(where)) return 0;
+        const std::string target = dos_host_path(where.c_str(), words.size() > 1);
         if (target.empty()) {
             say(kPathNotFound.data(), words.size() > 1 ? words[1] : std::string());
-        } else if (!run_self_extractor(program, target)) {
+        } else if (!(program.on_image ? run_self_extractor_bytes(program.bytes, target)
+                                      : run_self_extractor(program.host, target))) {
             say(kDosProgram.data());
         }
         return 0;
+    }
+    // A host program on an image runs from a copy of its own; the program's own directory
+    // is then the one it was started in (an image has no folder to work in).
+    RunCopy copy;
+    if (program.on_image) {
+        if (!copy.make(program.name, program.bytes)) {
+            say(kCannotStart.data());
+            return 0;
+        }
+        program.host = copy.path();
+        args[0] = program.host;
     }
     const std::string dir = dos_host_path(".");
     std::vector<std::string> env = child_environment();
@@ -783,7 +892,8 @@ int run_program(const char* command_line) {
     Fd master, slave;
     if (!open_pty(master, slave)) return -1;
     Child child;
-    const int started = start_child(child, program, argv.data(), envp.data(), dir, slave.get());
+    const int started =
+        start_child(child, program.host, argv.data(), envp.data(), dir, slave.get());
     slave = Fd();  // only the child holds it now: its end hangs the master up
     if (started < 0) return -1;
     if (started > 0) {

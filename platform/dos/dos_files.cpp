@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/dos/dos_internal.h"
+#include "platform/dos/fat_image.h"
 #include "platform/pc/internal.h"
 
 namespace pc {
@@ -37,12 +38,17 @@ struct Search {
     Fd dir;            // the directory searched
     std::string path;  // its host path beneath the root
     std::shared_ptr<const Listing> listing;
+    // On an image the directory's entries as stored, "." and ".." among them, are all read
+    // when the search begins: a diskette's directory is small.
+    bool image = false;
+    std::vector<FatEntry> stored;
     Fcb want{};
     uint8_t mask = 0;
     bool dots = false;     // "." and ".." are offered (not at the root, and the mask allows)
-    std::size_t next = 0;  // 0 ".", 1 "..", then the listing's entries from 2
+    std::size_t next = 0;  // 0 ".", 1 "..", then the listing's entries from 2; on an image
+                           // the stored entries from 0
     uint64_t used = 0;     // for dropping the longest unused when too many are alive
-    std::size_t end() const { return 2 + listing->entries.size(); }
+    std::size_t end() const { return image ? stored.size() : 2 + listing->entries.size(); }
 };
 
 // A program may abandon searches; keep a bounded number alive, as DOS keeps one per DTA.
@@ -83,6 +89,13 @@ bool dot_entry(const char* name, int dir, Found& f) {
 // Whether the search's position could match, by what the listing knows (names, directory,
 // hidden); nothing is read.
 bool offered(const Search& s, std::size_t pos) {
+    if (s.image) {
+        // Mask 08h alone asks for the volume label, and a label is found by nothing else.
+        const FatEntry& e = s.stored[pos];
+        const bool label = (e.attrib & kAttrVolume) != 0;
+        if (label != (s.mask == kAttrVolume)) return false;
+        return (label || attribute_fits(e.attrib, s.mask)) && fcb_match(s.want, fcb_name(e.name));
+    }
     if (pos < 2) return s.dots && fcb_match(s.want, fcb_name(pos == 0 ? "." : ".."));
     const DirEntry& e = s.listing->entries[pos - 2];
     return attribute_fits(e.attrib, s.mask) && fcb_match(s.want, fcb_name(e.dos));
@@ -97,6 +110,11 @@ void skip(Search& s) {
 // The entry at the search's position as it is now; false when it has gone or no longer
 // fits the mask.
 bool describe_at(const Search& s, Found& found) {
+    if (s.image) {
+        const FatEntry& e = s.stored[s.next];
+        found = {e.name, e.attrib, e.size, e.time, e.date};
+        return true;
+    }
     if (s.next < 2) return dot_entry(s.next == 0 ? "." : "..", s.dir.get(), found);
     const DirEntry& listed = s.listing->entries[s.next - 2];
     DirEntry e;
@@ -118,10 +136,12 @@ constexpr int kHandles = 20;  // as FILES=20: handles 5 to 19 for the program's 
 constexpr std::size_t kBufferSize = 64 * 1024;
 
 struct OpenFile {
-    int fd = -1;
+    int fd = -1;  // -1: a file of an image, read whole into bytes
     std::unique_ptr<char[]> buffer{new char[kBufferSize]};
     std::size_t pos = 0, len = 0;
     bool eof = false;
+    std::string bytes;
+    std::size_t taken = 0;  // of bytes, into the buffer
 };
 
 std::array<std::unique_ptr<OpenFile>, kHandles> g_files;
@@ -133,6 +153,12 @@ OpenFile* file_of(int handle) {
 
 bool refill(OpenFile& f) {
     f.pos = f.len = 0;
+    if (f.fd < 0) {
+        f.len = std::min(kBufferSize, f.bytes.size() - f.taken);
+        std::memcpy(f.buffer.get(), f.bytes.data() + f.taken, f.len);
+        f.taken += f.len;
+        return f.len > 0;
+    }
     while (!f.eof) {
         const ssize_t n = ::read(f.fd, f.buffer.get(), kBufferSize);
         if (n > 0) {
@@ -149,7 +175,7 @@ bool refill(OpenFile& f) {
 
 void files_reset() {
     for (auto& f : g_files) {
-        if (f) ::close(f->fd);
+        if (f && f->fd >= 0) ::close(f->fd);
         f.reset();
     }
     g_searches.clear();  // ids go on counting: a stale record finds nothing
@@ -173,22 +199,29 @@ uint16_t dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* find) {
     Access a = access_drive(split.drive);
     if (a.gate == Gate::Failed) return a.error;
     if (a.gate == Gate::Ignored) return kDosNoMoreFiles;
-    Place place;
-    if (const uint16_t e = walk(split.drive, a.root, split.dirs, place); e != kDosOk) return e;
-    auto listing = list_directory(a.root, place.dir.get(), place.path);
-    if (listing == nullptr) return kDosPathNotFound;
-    // Mask 08h alone asks for the volume label, which these drives do not have.
-    if (attr_mask == kAttrVolume || split.name.empty()) return kDosFileNotFound;
-
     Search s;
     s.drive = split.drive;
-    s.root = std::move(a.root);
-    s.dir = std::move(place.dir);
-    s.path = std::move(place.path);
-    s.listing = std::move(listing);
+    if (a.image) {
+        if (const uint16_t e = image_walk(split.drive, *a.image, split.dirs, s.stored); e != kDosOk)
+            return e;
+        if (split.name.empty()) return kDosFileNotFound;
+        s.image = true;
+    } else {
+        Place place;
+        if (const uint16_t e = walk(split.drive, a.root, split.dirs, place); e != kDosOk)
+            return e;
+        auto listing = list_directory(a.root, place.dir.get(), place.path);
+        if (listing == nullptr) return kDosPathNotFound;
+        // Mask 08h alone asks for the volume label, which folders do not have.
+        if (attr_mask == kAttrVolume || split.name.empty()) return kDosFileNotFound;
+        s.root = std::move(a.root);
+        s.dir = std::move(place.dir);
+        s.path = std::move(place.path);
+        s.listing = std::move(listing);
+        s.dots = !split.dirs.empty() && attribute_fits(kAttrDirectory, attr_mask);
+    }
     s.want = fcb_pattern(split.name);
     s.mask = attr_mask;
-    s.dots = !split.dirs.empty() && attribute_fits(kAttrDirectory, attr_mask);
     Found found;
     for (skip(s); s.next < s.end(); ++s.next, skip(s)) {
         if (describe_at(s, found)) break;
@@ -285,6 +318,32 @@ int dos_open(const char* path, uint16_t* error) {
         err = a.gate == Gate::Failed ? a.error : uint16_t{kDosFileNotFound};
         return -1;
     }
+    if (a.image) {
+        std::vector<FatEntry> entries;
+        if (const uint16_t e = image_walk(s.drive, *a.image, s.dirs, entries); e != kDosOk) {
+            err = e;
+            return -1;
+        }
+        if (s.name == "." || s.name == "..") {
+            err = kDosAccessDenied;
+            return -1;
+        }
+        const auto found = std::find_if(entries.begin(), entries.end(), [&](const FatEntry& e) {
+            return (e.attrib & kAttrVolume) == 0 && cp437_upper(e.name) == s.name;
+        });
+        if (found == entries.end()) {
+            err = kDosFileNotFound;
+            return -1;
+        }
+        auto f = std::make_unique<OpenFile>();
+        // A directory is no file: the reader says so.
+        if (const uint16_t e = a.image->read(*found, f->bytes); e != kDosOk) {
+            err = e;
+            return -1;
+        }
+        g_files[handle] = std::move(f);
+        return handle;
+    }
     Place place;
     if (const uint16_t e = walk(s.drive, a.root, s.dirs, place); e != kDosOk) {
         err = e;
@@ -346,7 +405,7 @@ std::size_t dos_read_line(int handle, char* buffer, std::size_t size) {
 void dos_close(int handle) {
     internal::speaker_flush();
     if (OpenFile* f = file_of(handle)) {
-        ::close(f->fd);
+        if (f->fd >= 0) ::close(f->fd);
         g_files[handle].reset();
     }
 }

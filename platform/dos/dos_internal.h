@@ -18,6 +18,9 @@
 
 namespace pc::dos_impl {
 
+class FatImage;
+struct FatEntry;
+
 // ---------------------------------------------------------------------------------------------
 // Names (dos_names.cpp)
 
@@ -186,8 +189,20 @@ struct Access {
     Gate gate;
     uint16_t error;  // when failed
     Root root;       // when open: the drive's folder
+    std::shared_ptr<const FatImage> image;  // when open and the drive is an image instead
 };
 Access access_drive(int drive);
+
+// Whether the drive's host path is now a diskette image (a file or a block device) rather than
+// a folder. Image drives are read-only and have no host paths.
+bool image_drive(int drive);
+// The entries of the directory the DOS names lead to on an image; kDosPathNotFound also for a
+// directory too deep for DOS.
+uint16_t image_walk(int drive, const FatImage& image, const std::vector<std::string>& dirs,
+                    std::vector<FatEntry>& entries);
+// The bytes of the file at a DOS path on an image drive, through the critical-error handler
+// as any access; kDosInvalidFunction when the drive is no image drive.
+uint16_t read_image_file(const char* path, std::string& bytes);
 // Whether the next access to the drive is to meet "not ready" on purpose (dos_fault_not_ready).
 bool fault_pending(int drive);
 

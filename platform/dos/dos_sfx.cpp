@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -51,14 +52,7 @@ struct Reader {
 
 // Whether the bytes hold a ZIP or LHA header: a file that does but cannot be opened is a
 // damaged self-extractor, not some other DOS program.
-bool carries_archive(const std::string& program) {
-    Fd fd(::open(program.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd) return false;
-    std::string bytes;
-    char buf[64 * 1024];
-    ssize_t n;
-    while (bytes.size() < kScanLimit && (n = ::read(fd.get(), buf, sizeof buf)) > 0)
-        bytes.append(buf, static_cast<std::size_t>(n));
+bool carries_archive(const std::string& bytes) {
     if (bytes.find("PK\x03\x04", 2) != std::string::npos) return true;
     if (bytes.find("PK\x05\x06", 2) != std::string::npos) return true;
     for (std::size_t i = bytes.find("-l", 2); i != std::string::npos; i = bytes.find("-l", i + 1)) {
@@ -67,6 +61,17 @@ bool carries_archive(const std::string& program) {
             return true;
     }
     return false;
+}
+
+std::string program_bytes(const std::string& program) {
+    Fd fd(::open(program.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    std::string bytes;
+    if (!fd) return bytes;
+    char buf[64 * 1024];
+    ssize_t n;
+    while (bytes.size() < kScanLimit && (n = ::read(fd.get(), buf, sizeof buf)) > 0)
+        bytes.append(buf, static_cast<std::size_t>(n));
+    return bytes;
 }
 
 // The entry's name as the host spells it (UTF-8), with DOS's backslashes as slashes.
@@ -111,8 +116,9 @@ Fd open_parent(int target, const std::vector<std::string>& parts, std::size_t co
 
 enum class Outcome { kOk, kBroken, kNoSpace, kFailed };
 
-// Writes the entry's data as a new file in place of whatever had its name.
-Outcome write_file(archive* a, int dir, const std::string& name) {
+// Writes the entry's data as a new file in place of whatever had its name, dated as the
+// archive dates it.
+Outcome write_file(archive* a, archive_entry* entry, int dir, const std::string& name) {
     struct stat st {};
     if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
         ::unlinkat(dir, name.c_str(), 0);
@@ -149,29 +155,30 @@ Outcome write_file(archive* a, int dir, const std::string& name) {
         written = offset + static_cast<la_int64_t>(p - static_cast<const char*>(block));
     }
     if (result == Outcome::kOk && ::ftruncate(out.get(), written) != 0) result = Outcome::kNoSpace;
+    if (result == Outcome::kOk && archive_entry_mtime_is_set(entry)) {
+        const timespec stamp{archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)};
+        const timespec times[2] = {stamp, stamp};
+        ::futimens(out.get(), times);  // a file system without times keeps the file undated
+    }
     if (result == Outcome::kOk && ::fsync(out.get()) != 0)
         result = errno == ENOSPC ? Outcome::kNoSpace : Outcome::kFailed;
     if (result != Outcome::kOk) ::unlinkat(dir, name.c_str(), 0);  // no half a driver
     return result;
 }
 
-}  // namespace
-
-bool run_self_extractor(const std::string& program, const std::string& target) {
-    Reader r;
-    if (r.a == nullptr) return false;
-    archive_read_support_format_zip_seekable(r.a);
-    archive_read_support_format_lha(r.a);
-    archive_read_set_options(r.a, "zip:hdrcharset=CP437,lha:hdrcharset=CP437");
-    if (archive_read_open_filename(r.a, program.c_str(), 64 * 1024) != ARCHIVE_OK) {
-        if (!carries_archive(program)) return false;
+// Unpacks what the reader, opened with the result `opened`, holds; `bytes` gives the program's
+// bytes to tell a damaged self-extractor from another program.
+bool extract(archive* a, int opened, const std::function<std::string()>& bytes,
+             const std::string& target) {
+    if (opened != ARCHIVE_OK) {
+        if (!carries_archive(bytes())) return false;
         line(kDamaged.data());
         return true;
     }
     archive_entry* entry;
-    int r0 = archive_read_next_header(r.a, &entry);
+    int r0 = archive_read_next_header(a, &entry);
     if (r0 < ARCHIVE_WARN) {
-        if (!carries_archive(program)) return false;
+        if (!carries_archive(bytes())) return false;
         line(kDamaged.data());
         return true;
     }
@@ -183,7 +190,7 @@ bool run_self_extractor(const std::string& program, const std::string& target) {
         return true;
     }
     int count = 0;
-    for (; r0 != ARCHIVE_EOF; r0 = archive_read_next_header(r.a, &entry)) {
+    for (; r0 != ARCHIVE_EOF; r0 = archive_read_next_header(a, &entry)) {
         if (r0 < ARCHIVE_WARN) {
             line(kDamaged.data());
             return true;
@@ -205,11 +212,11 @@ bool run_self_extractor(const std::string& program, const std::string& target) {
             }
             continue;
         }
-        const bool deflated = archive_format(r.a) == ARCHIVE_FORMAT_ZIP &&
-                              std::strstr(archive_format_name(r.a), "deflat") != nullptr;
+        const bool deflated = archive_format(a) == ARCHIVE_FORMAT_ZIP &&
+                              std::strstr(archive_format_name(a), "deflat") != nullptr;
         line(deflated ? kInflating.data() : kExtracting.data(), shown);
         Fd dir = open_parent(root.get(), parts, parts.size() - 1);
-        const Outcome o = dir ? write_file(r.a, dir.get(), parts.back()) : Outcome::kFailed;
+        const Outcome o = dir ? write_file(a, entry, dir.get(), parts.back()) : Outcome::kFailed;
         switch (o) {
             case Outcome::kOk:
                 ++count;
@@ -229,6 +236,30 @@ bool run_self_extractor(const std::string& program, const std::string& target) {
     std::snprintf(number, sizeof number, "%9d", count);
     line(number, kUnpacked.data());
     return true;
+}
+
+bool prepare(archive* a) {
+    if (a == nullptr) return false;
+    archive_read_support_format_zip_seekable(a);
+    archive_read_support_format_lha(a);
+    archive_read_set_options(a, "zip:hdrcharset=CP437,lha:hdrcharset=CP437");
+    return true;
+}
+
+}  // namespace
+
+bool run_self_extractor(const std::string& program, const std::string& target) {
+    Reader r;
+    if (!prepare(r.a)) return false;
+    const int opened = archive_read_open_filename(r.a, program.c_str(), 64 * 1024);
+    return extract(r.a, opened, [&] { return program_bytes(program); }, target);
+}
+
+bool run_self_extractor_bytes(const std::string& program, const std::string& target) {
+    Reader r;
+    if (!prepare(r.a)) return false;
+    const int opened = archive_read_open_memory(r.a, program.data(), program.size());
+    return extract(r.a, opened, [&] { return program; }, target);
 }
 
 }  // namespace pc::dos_impl
