@@ -1,6 +1,8 @@
 // DOS on the host filesystem: the int 21h services and the C run time built on them, as the
-// library calls them. Drives are host folders; names are 8.3 in code page 437; a drive that is
-// not ready goes through the int 24h handler in force. Uses the machine of platform/pc only
+// library calls them. Drives are host folders or diskette images (a file or a block device
+// holding a FAT12 or FAT16 volume, read-only as a write-protected diskette); names are 8.3 in
+// code page 437; a drive that is not ready (a missing folder or image) or holds no volume DOS
+// can read goes through the int 24h handler in force. Uses the machine of platform/pc only
 // (the console is the BIOS teletype, a child program runs through the host); no host is
 // included here.
 #pragma once
@@ -111,7 +113,11 @@ void dos_set_vector24(CritHandler handler);  // 25h; nullptr: DOS's own, the cal
 // goes onto the emulated screen from the BIOS cursor on while the keys typed go to it; the
 // result is 0 when it has ended. A program that cannot be started, or an argument that has no
 // host path, gives a DOS message on the screen and 0; -1 only when no pseudo-terminal or
-// process can be made.
+// process can be made. A program on an image drive is read from it: a self-extractor is
+// unpacked from its bytes, a Linux program runs from a private copy removed when it ends, in
+// the directory the program was started in. An argument on an image drive is refused with
+// the write-protect message, as DOS's own answer to a write there would be; should a write
+// service be added, it raises the critical error write-protect (code 0) through int 24h.
 int dos_system(const char* command_line);
 // The command line names the interactive shell: "command", case-insensitive, blanks around.
 bool dos_is_shell_command(std::string_view command_line);
@@ -126,7 +132,8 @@ bool dos_is_shell_command(std::string_view command_line);
 // folder is missing (a floppy drive without a diskette) is not ready yet, not wrong.
 bool dos_check_start(const Config& config, std::string& message);
 // The host path of a DOS path (for a child program), or empty when it has none. A path never
-// leaves its drive, and a drive that is not ready has no paths (no critical error is raised).
+// leaves its drive, and a drive that is not ready, or an image, has no paths (no critical
+// error is raised).
 // With may_be_missing, a path whose last existing directory is followed by components that do
 // not exist (a target a child will create) gives the path they will have: each named as DOS
 // names it, a valid 8.3 name, and nothing of the first one's name on the host (an entry DOS
