@@ -7,10 +7,12 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -238,6 +240,27 @@ bool extract(archive* a, int opened, const std::function<std::string()>& bytes,
     return true;
 }
 
+// libarchive turns the names into the locale's character set before it gives them as UTF-8:
+// while it reads, the thread's locale is a UTF-8 one, so that no name of code page 437 is lost
+// under a locale that cannot spell it (the C locale, Latin-1).
+class Utf8Names {
+  public:
+    Utf8Names() : utf8_(::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr)) {
+        if (utf8_ != nullptr) old_ = ::uselocale(utf8_);
+    }
+    ~Utf8Names() {
+        if (utf8_ == nullptr) return;
+        ::uselocale(old_);
+        ::freelocale(utf8_);
+    }
+    Utf8Names(const Utf8Names&) = delete;
+    Utf8Names& operator=(const Utf8Names&) = delete;
+
+  private:
+    locale_t utf8_;
+    locale_t old_ = nullptr;
+};
+
 bool prepare(archive* a) {
     if (a == nullptr) return false;
     archive_read_support_format_zip_seekable(a);
@@ -249,17 +272,21 @@ bool prepare(archive* a) {
 }  // namespace
 
 bool run_self_extractor(const std::string& program, const std::string& target) {
+    const Utf8Names names;
     Reader r;
     if (!prepare(r.a)) return false;
     const int opened = archive_read_open_filename(r.a, program.c_str(), 64 * 1024);
-    return extract(r.a, opened, [&] { return program_bytes(program); }, target);
+    return extract(
+        r.a, opened, [&] { return program_bytes(program); }, target);
 }
 
 bool run_self_extractor_bytes(const std::string& program, const std::string& target) {
+    const Utf8Names names;
     Reader r;
     if (!prepare(r.a)) return false;
     const int opened = archive_read_open_memory(r.a, program.data(), program.size());
-    return extract(r.a, opened, [&] { return program; }, target);
+    return extract(
+        r.a, opened, [&] { return program; }, target);
 }
 
 }  // namespace pc::dos_impl

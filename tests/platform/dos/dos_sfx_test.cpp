@@ -209,6 +209,30 @@ TEST_F(SelfExtractorTest, AStoredLhaIsUnpacked) {
     EXPECT_EQ(read(c / "T/SUB/FONT.BIN"), bin);
 }
 
+// Names as DOS wrote them, in code page 437 (no UTF-8 flag): 81h is ü, E1h is ß.
+TEST_F(SelfExtractorTest, NamesWithoutTheUtf8FlagAreCodePage437) {
+    stage_file("GRXN.TXT", "gruen");
+    stage_file("GRXSS.TXT", "gross");
+    std::string exe = make_zip_exe("-0 GRXN.TXT GRXSS.TXT");
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"GRXN", "GR\x81N"},
+                                   std::pair<std::string, std::string>{"GRXSS", "GRO\xE1S"}}) {
+        for (std::size_t i = exe.find(from); i != std::string::npos; i = exe.find(from, i))
+            exe.replace(i, from.size(), to);
+    }
+    put_exe(exe);
+    start();
+    EXPECT_EQ(run("A:\\X\\X.EXE C:\\Z", 3), (Lines{"Extracting: GRüN.TXT", "Extracting: GROßS.TXT",
+                                                   "        2 Datei(en) entpackt"}));
+    EXPECT_EQ(read(c / "Z/GRüN.TXT"), "gruen");
+    EXPECT_EQ(read(c / "Z/GROßS.TXT"), "gross");
+
+    put_exe(stub() + lha({{"F\x81R.DRV", "fuer"}}));
+    std::fill_n(pc::video_memory(pc::display_segment()), pc::kRows * pc::kCols,
+                static_cast<uint16_t>(0x0720));
+    EXPECT_EQ(run("A:\\X\\X.EXE C:\\L", 1), Lines{"Extracting: FüR.DRV"});
+    EXPECT_EQ(read(c / "L/FüR.DRV"), "fuer");
+}
+
 TEST_F(SelfExtractorTest, AnyOtherDosProgramIsRefused) {
     put_exe(stub() + "nothing but code");
     start();
