@@ -114,7 +114,8 @@ int parse_options(int argc, char** argv, Options& options, std::string& message)
                 const char* eq = std::strchr(arg, '=');
                 if (!eq || eq - arg != 1 || drive_index(arg[0]) < 0) {
                     message =
-                        std::string("--drive wants a drive letter A to Z, '=' and a folder: ") +
+                        std::string(
+                            "--drive wants a drive letter A to Z, '=' and a folder or an image: ") +
                         arg;
                     return 2;
                 }
@@ -125,7 +126,7 @@ int parse_options(int argc, char** argv, Options& options, std::string& message)
                     return 2;
                 }
                 if (eq[1] == 0) {
-                    message = std::string("--drive ") + arg + ": the folder is missing";
+                    message = std::string("--drive ") + arg + ": the folder or image is missing";
                     return 2;
                 }
                 seen[d] = true;
@@ -256,8 +257,12 @@ std::string usage_text(const char* program) {
            "diskette to a hard disk, in an emulated DOS PC on this terminal.\n"
            "\n"
            "Options:\n"
-           "      --drive L=DIR      the host folder behind drive L: (repeatable); A: and B:\n"
-           "                         are floppy drives, C: to Z: hard disks\n"
+           "      --drive L=DIR|IMAGE\n"
+           "                         the host folder or diskette image behind drive L:\n"
+           "                         (repeatable); A: and B: are floppy drives, C: to Z:\n"
+           "                         hard disks; an image file (.img, .ima: FAT12/FAT16)\n"
+           "                         or a block device such as a USB floppy drive is read\n"
+           "                         as a write-protected diskette\n"
            "      --start L:\\PATH    the drive and directory to start in\n"
            "      --printer COMMAND  LPT1 is this command, the printed text on its input\n"
            "      --printer-file FILE\n"
@@ -290,6 +295,8 @@ std::string usage_text(const char* program) {
            "                 line-drawing set\n"
            "  NO_COLOR       set and not empty: as --mono, unless --colors is given\n"
            "  SHELL          the shell of \"Datei → Betriebssystem\" (else /bin/sh)\n"
+           "  XDG_CACHE_HOME holds kaldo-install/run/ (else ~/.cache/kaldo-install/run/),\n"
+           "                 where a host program on an image drive is copied to run\n"
            "  XDG_DATA_HOME  the folder that holds the default C:\n"
            "\n"
            "Exit status:\n"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The bash completion file: the options it offers are the ones --help names, and the values of
-# --colors and --sound are the ones the program takes.
+# The bash completion file: the options it offers are the ones --help names, the values of
+# --colors and --sound are the ones the program takes, and --drive L= offers folders, diskette
+# images and, below /dev/, block devices.
 #   bash bash_completion_test.sh BUILD_DIR
 set -u
 build=$(cd "${1:?usage: bash_completion_test.sh BUILD_DIR}" && pwd)
@@ -41,6 +42,32 @@ for option in --colors --sound; do
     "$build/kaldo-install" "$option" bogus --version >/dev/null 2>&1 && fail "$option takes anything"
 done
 [ "$(complete_words --colors 2)" = "256" ] || fail "--colors 2 completes to $(complete_words --colors 2)"
+
+# --drive L=: bash splits the words at each =, so the path is a word of its own (the letter and
+# the = before it), or L=PATH is one word when = is not a word break.
+dir=$(mktemp -d /tmp/kaldo-completion.XXXXXX)
+trap 'rm -rf "$dir"' EXIT
+mkdir "$dir/sub" "$dir/x.img.d"
+touch "$dir/treiber.img" "$dir/ALT.IMA" "$dir/Disk.Img" "$dir/notes.txt" "$dir/a.img.bak" \
+    "$dir/img"
+block=$(find /dev -maxdepth 1 -type b | head -n1)
+[ -z "$block" ] || ln -s "$block" "$dir/blk" # a block device, but not typed below /dev/
+images="$dir/ALT.IMA $dir/Disk.Img $dir/sub $dir/treiber.img $dir/x.img.d"
+while IFS='|' read -r label expect words; do
+    eval "set -- $words"
+    got=$(cd "$dir" && complete_words "$@" | tr '\n' ' ')
+    [ "$got" = "$(eval "echo $expect") " ] || fail "$label: offers '$got'"
+done <<'EOF2'
+folders and images, in any case|$images|--drive A = "$dir/"
+nothing typed after the =|ALT.IMA Disk.Img sub treiber.img x.img.d|--drive c =
+the --drive= form|$dir/treiber.img|--drive = A = "$dir/t"
+L=PATH as one word|A=$dir/treiber.img|--drive "A=$dir/t"
+not after a word that is no letter||--drive AB = "$dir/"
+EOF2
+# Below /dev/: block devices and folders, not the character devices.
+wanted=$(find -L /dev -mindepth 1 -maxdepth 1 \( -type b -o -type d \) 2>/dev/null | sort)
+got=$(complete_words --drive A = /dev/)
+[ "$got" = "$wanted" ] || fail "/dev/ offers $(echo $got), wanted $(echo $wanted)"
 
 if [ "$failures" -eq 0 ]; then echo "bash completion checks passed"; fi
 exit "$failures"

@@ -40,7 +40,7 @@ headings=$(sed -n '/^OPTIONS$/,/^KEYS$/p' <<<"$text" | grep -oE '^ {7}(--?[a-z][
 for option in $options; do
     grep -qx -- "$option" <<<"$headings" || fail "OPTIONS does not describe $option"
 done
-for variable in COLORTERM TERM NO_COLOR SHELL XDG_DATA_HOME; do
+for variable in COLORTERM TERM NO_COLOR SHELL XDG_CACHE_HOME XDG_DATA_HOME; do
     sed -n '/^ENVIRONMENT$/,/^EXIT STATUS$/p' <<<"$text" | grep -qE "^ {7}$variable( |\$)" ||
         fail "ENVIRONMENT does not describe $variable"
 done

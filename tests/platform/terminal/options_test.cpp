@@ -107,7 +107,7 @@ TEST(OptionsTest, HelpListsEveryOption) {
     const std::string help = pc::usage_text("/usr/bin/kaldo-install");
     EXPECT_EQ(help.rfind("Usage: kaldo-install ", 0), 0u);
     for (const char* option :
-         {"--drive L=DIR", "--start L:\\PATH", "--printer COMMAND", "--printer-file FILE",
+         {"--drive L=DIR|IMAGE", "--start L:\\PATH", "--printer COMMAND", "--printer-file FILE",
           "--printer-raw", "--mono", "--colors 16|256|truecolor", "--no-mouse",
           "--sound bell|tone|off", "--help", "--version"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
@@ -125,9 +125,10 @@ TEST(OptionsTest, HelpFitsEightyColumns) {
         EXPECT_EQ(line.find('\t'), std::string::npos) << line;
     }
     EXPECT_EQ(help.back(), '\n');
-    for (const char* section : {"\nEnvironment:\n", "\nExit status:\n", "\nWithout --drive",
-                                "  A:  ", "  C:  ", "COLORTERM", "TERM ", "NO_COLOR", "SHELL",
-                                "XDG_DATA_HOME", "  0 ", "  1 ", "  2 ", "  255 "})
+    for (const char* section :
+         {"\nEnvironment:\n", "\nExit status:\n", "\nWithout --drive",
+          "  A:  ", "  C:  ", "COLORTERM", "TERM ", "NO_COLOR", "SHELL", "XDG_CACHE_HOME",
+          "XDG_DATA_HOME", "  0 ", "  1 ", "  2 ", "  255 "})
         EXPECT_NE(help.find(section), std::string::npos) << section;
 }
 
