@@ -600,8 +600,8 @@ Access access_drive(int drive) {
             case kCritIgnore:
                 return {Gate::Ignored, kDosOk, {}, {}};
             case kCritFail:
-                return {Gate::Failed, answer.error ? answer.error : uint16_t{kDosFailOnInt24}, {},
-                        {}};
+                return {
+                    Gate::Failed, answer.error ? answer.error : uint16_t{kDosFailOnInt24}, {}, {}};
             default:  // abort: the run time does not end the program here
                 return {Gate::Failed, kDosFailOnInt24, {}, {}};
         }

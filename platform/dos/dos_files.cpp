@@ -208,8 +208,7 @@ uint16_t dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* find) {
         s.image = true;
     } else {
         Place place;
-        if (const uint16_t e = walk(split.drive, a.root, split.dirs, place); e != kDosOk)
-            return e;
+        if (const uint16_t e = walk(split.drive, a.root, split.dirs, place); e != kDosOk) return e;
         auto listing = list_directory(a.root, place.dir.get(), place.path);
         if (listing == nullptr) return kDosPathNotFound;
         // Mask 08h alone asks for the volume label, which folders do not have.

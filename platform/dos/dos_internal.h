@@ -187,8 +187,8 @@ uint16_t walk(int drive, const Root& root, const std::vector<std::string>& dirs,
 enum class Gate { Open, Ignored, Failed };
 struct Access {
     Gate gate;
-    uint16_t error;  // when failed
-    Root root;       // when open: the drive's folder
+    uint16_t error;                         // when failed
+    Root root;                              // when open: the drive's folder
     std::shared_ptr<const FatImage> image;  // when open and the drive is an image instead
 };
 Access access_drive(int drive);

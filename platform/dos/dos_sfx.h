@@ -10,8 +10,8 @@ namespace pc::dos_impl {
 // `target` (created when missing), writing a line per file and a last line with the count to
 // the console. Entries that would leave the target (absolute, "..", links) are skipped with a
 // line; existing files are replaced, never written through. A damaged archive or a full disk
-// ends the unpacking with a message. Files keep the archive's dates. False, having written nothing, when the program carries
-// no archive.
+// ends the unpacking with a message. Files keep the archive's dates. False, having written nothing,
+// when the program carries no archive.
 bool run_self_extractor(const std::string& program, const std::string& target);
 // The same for a program's bytes (one read from a diskette image).
 bool run_self_extractor_bytes(const std::string& program, const std::string& target);
