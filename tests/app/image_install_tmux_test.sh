@@ -2,7 +2,8 @@
 # A whole installation from a diskette image (tmux): the sample diskette written as a 1.44 MB
 # FAT12 image by tools/make-diskette, mapped as A:, the DOS self-extractor WORD55.EXE chosen and
 # run, its files on C: byte for byte as in its ZIP archive; then a shell archive from the image,
-# which runs from a private copy that is gone afterwards; the image is never written.
+# which runs from a private copy that is gone afterwards; the image is never written. Started on
+# the image, the DOS shell starts in the directory the program was started in.
 #   bash image_install_tmux_test.sh BUILD_DIR
 set -u
 
@@ -106,6 +107,27 @@ expect_gone "$ende" "a key brings the desktop back"
 cmp -s "$work/treiber.img" "$work/treiber.orig" || fail "the image was changed"
 
 end_installer "the installation from the image"
+
+# With the image drive current, the DOS shell starts in the directory the program was started
+# in (the image has no folder to be in).
+mkdir -p "$work/start here"
+cat >"$work/run2.sh" <<EOF
+cd "$work/start here"
+"$prog" --drive "A=$work/treiber.img" --drive "C=$work/c" --start 'A:\\WORD55' --sound off
+echo "rc=\$?"
+EOF
+tmux_ send-keys -t t "clear; bash '$work/run2.sh'" Enter
+pass_opening_screens
+expect "$status" "the status line, started on the image"
+tmux_ send-keys -t t M-d
+expect '│  Betriebssystem +│' "the \"Datei\" pull-down"
+tmux_ send-keys -t t b
+expect '│ +DOS-Shell +│' "the shell's box"
+tmux_ send-keys -t t Enter
+expect "^$work/start here>\$" "the shell in the directory the program was started in"
+tmux_ send-keys -t t EXIT Enter
+expect "$status" "EXIT brings the program back"
+end_installer "started on the image"
 
 if ((failures)); then
     echo "$failures check(s) failed"
