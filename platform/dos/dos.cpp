@@ -804,8 +804,10 @@ std::string dos_host_path(const char* path, bool may_be_missing) {
     struct stat st {};
     if (::fstatat(dir.get(), first.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
         return {};
-    for (; i < s.dirs.size(); ++i)
-        host += "/" + cp437_to_utf8(s.dirs[i]);
+    for (; i < s.dirs.size(); ++i) {
+        host += '/';
+        host += cp437_to_utf8(s.dirs[i]);
+    }
     return host;
 }
 

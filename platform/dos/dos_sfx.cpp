@@ -162,8 +162,10 @@ Outcome write_file(archive* a, archive_entry* entry, int dir, const std::string&
         const timespec times[2] = {stamp, stamp};
         ::futimens(out.get(), times);  // a file system without times keeps the file undated
     }
-    if (result == Outcome::kOk && ::fsync(out.get()) != 0)
-        result = errno == ENOSPC ? Outcome::kNoSpace : Outcome::kFailed;
+    // As unzip and DOS, no flush to the disk per file; a file system that tells of a full
+    // disk only at the close is heard.
+    if (const int fd = out.release(); ::close(fd) != 0 && result == Outcome::kOk && errno != EINTR)
+        result = errno == ENOSPC || errno == EDQUOT ? Outcome::kNoSpace : Outcome::kFailed;
     if (result != Outcome::kOk) ::unlinkat(dir, name.c_str(), 0);  // no half a driver
     return result;
 }

@@ -224,13 +224,19 @@ uint16_t FatImage::read(const FatEntry& entry, std::string& bytes) const {
     std::vector<uint32_t> clusters;
     if (uint16_t e = chain(entry.cluster, count, clusters)) return e;
     bytes.resize(entry.size);
-    for (std::size_t i = 0; i < clusters.size(); ++i) {
+    // Clusters that follow each other on the disk, as a file written in one go has them, are
+    // read in one call.
+    for (std::size_t i = 0; i < clusters.size();) {
+        std::size_t run = 1;
+        while (i + run < clusters.size() && clusters[i + run] == clusters[i] + run)
+            ++run;
         const std::size_t at = i * cluster_size_;
-        const std::size_t n = std::min<std::size_t>(cluster_size_, bytes.size() - at);
+        const std::size_t n = std::min<std::size_t>(run * cluster_size_, bytes.size() - at);
         if (uint16_t e = read_at(cluster_offset(clusters[i]), n, bytes.data() + at)) {
             bytes.clear();
             return e;
         }
+        i += run;
     }
     return kDosOk;
 }
