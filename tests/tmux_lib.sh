@@ -65,6 +65,19 @@ pass_opening_screens() {
     expect_gone 'Hilfe für Bedienung des Programmes' "Esc closes the usage page"
 }
 
+# "Datei", "Treiber kopieren" with nothing chosen yet: the floppy and the hard-disk dialogs
+# taken as they come, up to the source browser.
+open_copy_to_source() {
+    tmux_ send-keys -t t M-d
+    expect '│  Treiber kopieren +│' "$1: the \"Datei\" pull-down"
+    tmux_ send-keys -t t t
+    expect '│ +Diskettenlaufwerk wählen +│' "$1: first the floppy dialog"
+    tmux_ send-keys -t t Enter
+    expect '│ +Festplattenlaufwerk wählen +│' "$1: then the hard-disk dialog"
+    tmux_ send-keys -t t Enter
+    expect '│ +Quellverzeichnis wählen +│' "$1: then the source browser"
+}
+
 # "Datei", "Ende" in the installer: exit code 0 (the pane's run script echoes "rc=N"), the
 # shell's prompt back, the alternate screen off, the cursor on, no mouse reporting, and, when
 # the run script saved `stty -g` into $work/before and $work/after, the same terminal settings.

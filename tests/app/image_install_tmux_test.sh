@@ -45,14 +45,7 @@ pass_opening_screens
 expect "$status" "the status line"
 
 # Datei, Treiber kopieren: the floppy, the hard disk, then the source on the image.
-tmux_ send-keys -t t M-d
-expect '│  Treiber kopieren +│' "the \"Datei\" pull-down"
-tmux_ send-keys -t t t
-expect '│ +Diskettenlaufwerk wählen +│' "first the floppy dialog"
-tmux_ send-keys -t t Enter
-expect '│ +Festplattenlaufwerk wählen +│' "then the hard-disk dialog"
-tmux_ send-keys -t t Enter
-expect '│ +Quellverzeichnis wählen +│' "then the source browser"
+open_copy_to_source "the copy from the image"
 expect '│ Aktuelles Verzeichnis:  A:\\ +│' "the browser starts at the image's root"
 expect '│ │  \[WORD55\] +Microsoft Word Version 5\.5 +││' "the image's folders with their names"
 # WORD55 is the seventh folder in sorted order: six Downs, Enter goes into it, F5 chooses it.

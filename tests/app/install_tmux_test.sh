@@ -34,14 +34,7 @@ pass_opening_screens
 expect "$status" "the status line"
 
 # Datei, Treiber kopieren: nothing is chosen yet, so the floppy dialog comes first.
-tmux_ send-keys -t t M-d
-expect '│  Treiber kopieren +│' "the \"Datei\" pull-down"
-tmux_ send-keys -t t t
-expect '│ +Diskettenlaufwerk wählen +│' "first the floppy dialog"
-tmux_ send-keys -t t Enter
-expect '│ +Festplattenlaufwerk wählen +│' "then the hard-disk dialog"
-tmux_ send-keys -t t Enter
-expect '│ +Quellverzeichnis wählen +│' "then the source browser"
+open_copy_to_source "the copy"
 expect '│ │  \[WORD55\] +Microsoft Word Version 5\.5 +││' "the source browser lists its first page"
 # WP51 is the eighth folder: seven Downs, Enter goes into it, F5 chooses it.
 tmux_ send-keys -t t Down Down Down Down Down Down Down Enter

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/pc/cp437.h"
 #include "platform/pc/pc.h"
 #include "platform/script/script_host.h"
 
@@ -78,6 +79,20 @@ struct DosTest : ::testing::Test {
         char buf[68] = {};
         const uint16_t e = pc::dos_get_cwd(drive, buf, sizeof buf);
         return e == pc::kDosOk ? std::string(buf) : "error " + std::to_string(e);
+    }
+    // Runs a command line (UTF-8) with the cursor at the top; the rows it wrote, without
+    // trailing blanks.
+    std::vector<std::string> run_rows(const char* line, int rows) {
+        pc::bios_set_cursor_pos(0, 0, 0);
+        EXPECT_EQ(pc::dos_system(pc::utf8_to_cp437(line).c_str()), 0);
+        std::vector<std::string> out;
+        for (int y = 0; y < rows; ++y) {
+            std::string r = host.row(y);
+            while (!r.empty() && r.back() == ' ')
+                r.pop_back();
+            out.push_back(r);
+        }
+        return out;
     }
     // The whole file through dos_read_line with the given buffer size.
     static std::vector<std::string> lines(const char* path, std::size_t size) {

@@ -69,20 +69,6 @@ struct ImageDriveTest : DosTest {
     void map_image(char drive, const std::string& image) {
         config.drives[drive - 'A'] = (dir / image).string();
     }
-
-    // Runs a command line with the cursor at the top; the rows it wrote, trailing blanks cut.
-    Names run(const char* line, int rows) {
-        pc::bios_set_cursor_pos(0, 0, 0);
-        EXPECT_EQ(pc::dos_system(pc::utf8_to_cp437(line).c_str()), 0);
-        Names out;
-        for (int y = 0; y < rows; ++y) {
-            std::string r = host.row(y);
-            while (!r.empty() && r.back() == ' ')
-                r.pop_back();
-            out.push_back(r);
-        }
-        return out;
-    }
 };
 
 // One image that has it all: a label, nested folders, a long name, hidden and read-only
@@ -267,8 +253,9 @@ TEST_F(ImageDriveTest, ProgramsOnAnImageRunAndTargetsOnItAreWriteProtected) {
     start();
 
     // Into a folder: unpacked from the bytes on the image, with the archive's dates.
-    EXPECT_EQ(run("A:\\X.EXE D:\\T", 3), (Names{" Inflating: WORD5.DRV", "Extracting: LIES.TXT",
-                                                "        2 Datei(en) entpackt"}));
+    EXPECT_EQ(
+        run_rows("A:\\X.EXE D:\\T", 3),
+        (Names{" Inflating: WORD5.DRV", "Extracting: LIES.TXT", "        2 Datei(en) entpackt"}));
     EXPECT_EQ(read(dir / "d/T/WORD5.DRV"), std::string(3000, 'D'));
     EXPECT_EQ(read(dir / "d/T/LIES.TXT"), "Lies mich\r\n");
     struct stat st {};
@@ -278,15 +265,16 @@ TEST_F(ImageDriveTest, ProgramsOnAnImageRunAndTargetsOnItAreWriteProtected) {
     EXPECT_EQ(st.st_mtime, staged.st_mtime);
 
     // Onto an image, named or by being current: refused, nothing written.
-    EXPECT_EQ(run("A:\\X.EXE C:\\T", 1),
+    EXPECT_EQ(run_rows("A:\\X.EXE C:\\T", 1),
               Names{"Schreibschutzfehler beim Schreiben auf Laufwerk C"});
-    EXPECT_EQ(run("X", 1), Names{"Schreibschutzfehler beim Schreiben auf Laufwerk A"});
-    EXPECT_EQ(run("A:\\RUN C:\\", 1), Names{"Schreibschutzfehler beim Schreiben auf Laufwerk C"});
+    EXPECT_EQ(run_rows("X", 1), Names{"Schreibschutzfehler beim Schreiben auf Laufwerk A"});
+    EXPECT_EQ(run_rows("A:\\RUN C:\\", 1),
+              Names{"Schreibschutzfehler beim Schreiben auf Laufwerk C"});
     EXPECT_EQ(read(dir / "c.img"), c_before);
 
     // A host program: from a private copy, in the directory the program was started in, and
     // the copy gone when it has ended.
-    run("A:\\RUN D:\\", 1);
+    run_rows("A:\\RUN D:\\", 1);
     const std::string where = read(dir / "d/where");
     const std::string folder = (cache / "kaldo-install/run/").string();
     ASSERT_EQ(where.rfind(folder, 0), 0u) << where;

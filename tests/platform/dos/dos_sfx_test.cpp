@@ -91,19 +91,6 @@ struct SelfExtractorTest : DosTest {
     void put_exe(const std::string& bytes) {
         std::ofstream(a / "X.EXE", std::ios::binary | std::ios::trunc) << bytes;
     }
-    // Runs the program with the cursor at the top; the rows it wrote, without trailing blanks.
-    std::vector<std::string> run(const char* line, int rows) {
-        pc::bios_set_cursor_pos(0, 0, 0);
-        EXPECT_EQ(pc::dos_system(pc::utf8_to_cp437(line).c_str()), 0);
-        std::vector<std::string> out;
-        for (int y = 0; y < rows; ++y) {
-            std::string r = host.row(y);
-            while (!r.empty() && r.back() == ' ')
-                r.pop_back();
-            out.push_back(r);
-        }
-        return out;
-    }
 };
 
 using Lines = std::vector<std::string>;
@@ -122,7 +109,7 @@ TEST_F(SelfExtractorTest, AZipIsUnpackedIntoTheTargetWithALinePerFile) {
     write("outside/victim", "keep");
     fs::create_symlink(dir / "outside/victim", c / "T/WORD5.DRV");
     start();
-    EXPECT_EQ(run("A:\\X\\X.EXE  C:\\T", 4),
+    EXPECT_EQ(run_rows("A:\\X\\X.EXE  C:\\T", 4),
               (Lines{"Extracting: SUB/PRN.BIN", " Inflating: WORD5.DRV",
                      "        2 Datei(en) entpackt", ""}));
     EXPECT_FALSE(fs::is_symlink(c / "T/WORD5.DRV"));
@@ -130,7 +117,7 @@ TEST_F(SelfExtractorTest, AZipIsUnpackedIntoTheTargetWithALinePerFile) {
     EXPECT_EQ(read(c / "T/SUB/PRN.BIN"), bin);
     EXPECT_EQ(read(dir / "outside/victim"), "keep");
     // Without an argument: the current directory, here C:\.
-    EXPECT_EQ(run("A:\\X\\X.EXE", 3)[2], "        2 Datei(en) entpackt");
+    EXPECT_EQ(run_rows("A:\\X\\X.EXE", 3)[2], "        2 Datei(en) entpackt");
     EXPECT_EQ(read(c / "WORD5.DRV"), drv);
 }
 
@@ -153,7 +140,7 @@ TEST_F(SelfExtractorTest, EntriesThatWouldLeaveTheTargetAreSkipped) {
     start();
     // The long line wraps at the screen's edge: the rows are compared as one text.
     std::string text;
-    for (const std::string& r : run("A:\\X\\X.EXE C:\\T", 6))
+    for (const std::string& r : run_rows("A:\\X\\X.EXE C:\\T", 6))
         text += r + '|';
     const std::string why = " (außerhalb des Zielverzeichnisses)|";
     EXPECT_EQ(text, "Übersprungen: ../EVIL" + why + "Übersprungen: " + abs +
@@ -191,7 +178,7 @@ TEST_F(SelfExtractorTest, ADamagedArchiveEndsWithAMessage) {
         fs::remove_all(c / "T");
         uint16_t* page = pc::video_memory(pc::display_segment());
         std::fill_n(page, pc::kRows * pc::kCols, static_cast<uint16_t>(0x0720));
-        EXPECT_EQ(run("A:\\X\\X.EXE C:\\T", 4), k.lines) << k.what;
+        EXPECT_EQ(run_rows("A:\\X\\X.EXE C:\\T", 4), k.lines) << k.what;
         EXPECT_FALSE(fs::exists(c / "T/B.DRV")) << k.what;  // no half a file
     }
 }
@@ -202,7 +189,7 @@ TEST_F(SelfExtractorTest, AStoredLhaIsUnpacked) {
         bin += static_cast<char>(i * 7);
     put_exe(stub() + lha({{"WP51.DRV", "Treiber\r\n"}, {"SUB\\FONT.BIN", bin}}));
     start();
-    EXPECT_EQ(run("A:\\X\\X.EXE C:\\T", 3),
+    EXPECT_EQ(run_rows("A:\\X\\X.EXE C:\\T", 3),
               (Lines{"Extracting: WP51.DRV", "Extracting: SUB/FONT.BIN",
                      "        2 Datei(en) entpackt"}));
     EXPECT_EQ(read(c / "T/WP51.DRV"), "Treiber\r\n");
@@ -221,22 +208,23 @@ TEST_F(SelfExtractorTest, NamesWithoutTheUtf8FlagAreCodePage437) {
     }
     put_exe(exe);
     start();
-    EXPECT_EQ(run("A:\\X\\X.EXE C:\\Z", 3), (Lines{"Extracting: GRüN.TXT", "Extracting: GROßS.TXT",
-                                                   "        2 Datei(en) entpackt"}));
+    EXPECT_EQ(
+        run_rows("A:\\X\\X.EXE C:\\Z", 3),
+        (Lines{"Extracting: GRüN.TXT", "Extracting: GROßS.TXT", "        2 Datei(en) entpackt"}));
     EXPECT_EQ(read(c / "Z/GRüN.TXT"), "gruen");
     EXPECT_EQ(read(c / "Z/GROßS.TXT"), "gross");
 
     put_exe(stub() + lha({{"F\x81R.DRV", "fuer"}}));
     std::fill_n(pc::video_memory(pc::display_segment()), pc::kRows * pc::kCols,
                 static_cast<uint16_t>(0x0720));
-    EXPECT_EQ(run("A:\\X\\X.EXE C:\\L", 1), Lines{"Extracting: FüR.DRV"});
+    EXPECT_EQ(run_rows("A:\\X\\X.EXE C:\\L", 1), Lines{"Extracting: FüR.DRV"});
     EXPECT_EQ(read(c / "L/FüR.DRV"), "fuer");
 }
 
 TEST_F(SelfExtractorTest, AnyOtherDosProgramIsRefused) {
     put_exe(stub() + "nothing but code");
     start();
-    EXPECT_EQ(run("A:\\X\\X.EXE C:\\T", 2),
+    EXPECT_EQ(run_rows("A:\\X\\X.EXE C:\\T", 2),
               (Lines{"Dieses DOS-Programm kann hier nicht ausgeführt werden", ""}));
     EXPECT_FALSE(fs::exists(c / "T"));
 }
