@@ -534,11 +534,9 @@ uint16_t read_image_file(const char* path, std::string& bytes) {
     if (!a.image) return kDosInvalidFunction;  // a folder took the image's place
     std::vector<FatEntry> entries;
     if (const uint16_t e = image_walk(s.drive, *a.image, s.dirs, entries); e != kDosOk) return e;
-    for (const FatEntry& entry : entries) {
-        if ((entry.attrib & kAttrVolume) == 0 && cp437_upper(entry.name) == s.name)
-            return a.image->read(entry, bytes);  // a directory: access denied
-    }
-    return kDosFileNotFound;
+    // The reader denies a directory.
+    const FatEntry* entry = find_entry(entries, s.name);
+    return entry ? a.image->read(*entry, bytes) : uint16_t{kDosFileNotFound};
 }
 
 SplitPath split_path(const char* path, bool file_part, bool wildcards) {

@@ -574,15 +574,13 @@ std::string run_folder() {
     } else {
         return {};
     }
+    // The cache directory itself may be missing; it is the user's, 0700, as XDG wants it.
+    std::error_code ignored;
+    if (std::filesystem::create_directories(base, ignored)) ::chmod(base.c_str(), 0700);
     std::string path = base;
     for (const char* part : {"/kaldo-install", "/run"}) {
         path += part;
-        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-            // The cache directory itself may be missing.
-            std::error_code ignored;
-            std::filesystem::create_directories(path, ignored);
-            ::chmod(path.c_str(), 0700);
-        }
+        ::mkdir(path.c_str(), 0700);  // an existing one is checked below
     }
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())

@@ -327,10 +327,8 @@ int dos_open(const char* path, uint16_t* error) {
             err = kDosAccessDenied;
             return -1;
         }
-        const auto found = std::find_if(entries.begin(), entries.end(), [&](const FatEntry& e) {
-            return (e.attrib & kAttrVolume) == 0 && cp437_upper(e.name) == s.name;
-        });
-        if (found == entries.end()) {
+        const FatEntry* found = find_entry(entries, s.name);
+        if (found == nullptr) {
             err = kDosFileNotFound;
             return -1;
         }

@@ -241,6 +241,12 @@ uint16_t FatImage::read(const FatEntry& entry, std::string& bytes) const {
     return kDosOk;
 }
 
+const FatEntry* find_entry(const std::vector<FatEntry>& entries, std::string_view name) {
+    for (const FatEntry& entry : entries)
+        if ((entry.attrib & kAttrVolume) == 0 && cp437_upper(entry.name) == name) return &entry;
+    return nullptr;
+}
+
 uint16_t FatImage::read(std::string_view path, std::string& bytes) const {
     bytes.clear();
     std::vector<std::string> parts = split_backslashes(path);
@@ -249,10 +255,8 @@ uint16_t FatImage::read(std::string_view path, std::string& bytes) const {
     parts.pop_back();
     std::vector<FatEntry> entries;
     if (uint16_t e = list(parts, entries)) return e;
-    for (const FatEntry& entry : entries)
-        if ((entry.attrib & kAttrVolume) == 0 && cp437_upper(entry.name) == name)
-            return read(entry, bytes);
-    return kDosFileNotFound;
+    const FatEntry* entry = find_entry(entries, name);
+    return entry ? read(*entry, bytes) : uint16_t{kDosFileNotFound};
 }
 
 }  // namespace pc::dos_impl

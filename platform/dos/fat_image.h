@@ -25,6 +25,10 @@ struct FatEntry {
     bool directory() const { return (attrib & (kAttrDirectory | kAttrVolume)) == kAttrDirectory; }
 };
 
+// The file or directory entry of that DOS name (upper case) among entries, the label never;
+// nullptr when there is none.
+const FatEntry* find_entry(const std::vector<FatEntry>& entries, std::string_view name);
+
 class FatImage {
   public:
     // Opens the image on an open descriptor (a regular file or a block device), which the image

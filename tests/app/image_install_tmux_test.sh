@@ -28,7 +28,7 @@ ende='Kopiervorgang beendet, bitte drücken Sie eine Taste\.'
     { cat "$work/make.log"; fail "tools/make-diskette --image failed"; }
 cp "$work/treiber.img" "$work/treiber.orig"
 # What WORD55.EXE holds, unpacked by unzip (it skips the DOS stub before the archive).
-mkdir -p "$work/want" "$work/c/TREIBER" "$work/cache"
+mkdir -p "$work/want" "$work/c/TREIBER"  # no cache folder yet: it is made
 unzip -q "$src/share/diskette/WORD55/WORD55.EXE" -d "$work/want" 2>/dev/null
 [ -n "$(ls "$work/want")" ] || fail "unzip found nothing in WORD55.EXE"
 
