@@ -31,6 +31,7 @@
 #include "screen/video.h"
 #include "screen/winaktiv.h"
 #include "system/services.h"
+#include "tests/input/library_restart.h"
 
 namespace {
 
@@ -57,15 +58,7 @@ class FuzzHost : public pc::Host {
 void fresh_machine(const pc::Config& config, FuzzHost& host) {
     i_WinNeustart();
     pc::reset(config, host);
-    i_MausZuruecksetzen();
-    i_EvtZuruecksetzen();
-    i_VidNeustart();
-    i_PaletteNeustart();
-    i_MnuNeustart();
-    i_SysNeustart();
-    i_DlgNeustart();
-    i_DlgPaletteNeustart();
-    i_DlgTempoNeustart();
+    library_restart();
 }
 
 void check(bool ok, const char* what) {

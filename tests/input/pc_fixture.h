@@ -16,6 +16,7 @@
 #include "screen/palette.h"
 #include "screen/video.h"
 #include "system/services.h"
+#include "tests/input/library_restart.h"
 
 struct Maschine {
     pc::ScriptHost host;
@@ -23,15 +24,7 @@ struct Maschine {
     explicit Maschine(const pc::Config& config = {}, uint32_t start_tick = 8 * 65543)
         : host(start_tick) {
         pc::reset(config, host);
-        i_MausZuruecksetzen();
-        i_EvtZuruecksetzen();
-        i_VidNeustart();
-        i_PaletteNeustart();
-        i_MnuNeustart();
-        i_SysNeustart();
-        i_DlgNeustart();
-        i_DlgPaletteNeustart();
-        i_DlgTempoNeustart();
+        library_restart();
     }
     ~Maschine() {
         i_MausZuruecksetzen();  // frees a saved driver state
