@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "input/event.h"
+#include "input/laufzeitfehler.h"
 #include "input/mouse.h"
 #include "menu/menu.h"
 #include "screen/palette.h"
 #include "screen/video.h"
 #include "screen/window.h"
-#include "system/fatal.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <cstdint>
 
 #include "input/event.h"
+#include "input/laufzeitfehler.h"
 #include "input/mouse.h"
 #include "menu/menu.h"
 #include "platform/pc/memory.h"
 #include "screen/palette.h"
 #include "screen/video.h"
-#include "system/fatal.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <cstdint>
 
 #include "input/event.h"
+#include "input/laufzeitfehler.h"
 #include "input/mouse.h"
 #include "input/sound.h"
 #include "menu/menu.h"
 #include "screen/video.h"
-#include "system/fatal.h"
 
 uint16_t altAllein = 0;
 uint16_t mnuErster = 0;

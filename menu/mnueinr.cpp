@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "input/laufzeitfehler.h"
 #include "menu/menu.h"
 #include "platform/pc/memory.h"
 #include "screen/palette.h"
-#include "system/fatal.h"
 
 MenuBar menuBars[MNU_LEISTEN];
 uint16_t aktMenuBar = MNU_KEINE;

@@ -1,9 +1,9 @@
 // Removal of all menus of a bar.
 #include <cstdint>
 
+#include "input/laufzeitfehler.h"
 #include "menu/menu.h"
 #include "platform/pc/memory.h"
-#include "system/fatal.h"
 
 namespace {
 

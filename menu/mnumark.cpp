@@ -1,9 +1,9 @@
 // Item markers by identifier, and the options of a whole menu bar.
 #include <cstdint>
 
+#include "input/laufzeitfehler.h"
 #include "menu/menu.h"
 #include "screen/video.h"
-#include "system/fatal.h"
 
 namespace {
 

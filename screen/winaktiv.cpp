@@ -12,7 +12,7 @@
 // The one include upward, kept: the reporter draws its report with this window stack, whose
 // one fatal check reports through it. A reporter registering itself would need every program
 // and test binary to register it before its first window: more machinery than this include.
-#include "system/fatal.h"
+#include "input/laufzeitfehler.h"
 
 namespace {
 

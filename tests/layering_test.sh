@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Calls go downward only: the library includes the machine and DOS of the emulated PC, never a
-# host nor the PC's private headers; a host includes the PC, never the library; the rooms of
-# the PC include no room above them and no two rooms include each other.
+# Calls go downward only: each folder of the library includes only the folders beneath it (app,
+# system, dialog, menu, screen, input) and the machine and DOS of the emulated PC, never a
+# host; a host includes the PC, never the library; the rooms of the PC include no room above
+# them and no two rooms include each other; a room's private headers stay in the room.
+# tests/layer_symbols_test.sh checks the calls themselves.
 #   bash layering_test.sh [BUILD_DIR]
 set -u
 cd "$(dirname "$0")/.."
@@ -30,9 +32,24 @@ check() {
     fi
 }
 
-check "the library includes a host or a private header of the emulated PC" \
-    "platform/(terminal|script)/.*|platform/pc/internal\.h|platform/dos/dos_internal\.h" \
+check "the library includes a host" "platform/(terminal|script)/.*" \
     app dialog menu screen input system
+# From the top down; a folder may include those after it.
+order=(app system dialog menu screen input)
+for ((i = 1; i < ${#order[@]}; ++i)); do
+    above=$(
+        IFS='|'
+        echo "${order[*]:0:i}"
+    )
+    check "${order[i]}/ includes a folder above it" "($above)/.*" "${order[i]}"
+done
+check "a private header of the machine is included outside it" "platform/pc/internal\.h" \
+    $(git ls-files | grep -E '\.(cpp|h)$' | grep -v '^platform/pc/')
+check "a private header of DOS is included outside it and its tests" \
+    "platform/dos/(dos_internal|fat_image|fd)\.h" \
+    $(git ls-files | grep -E '\.(cpp|h)$' | grep -vE '^(platform|tests/platform|tests/fuzz)/dos/|^tests/fuzz/')
+check "the root of the emulated PC includes more than the machine and DOS" \
+    "platform/(terminal|script)/.*|($library)/.*" platform/emulated_pc.cpp
 check "the machine includes DOS, a host or the library" \
     "platform/(dos|terminal|script)/.*|($library)/.*" platform/pc
 check "DOS includes a host or the library" "platform/(terminal|script)/.*|($library)/.*" \

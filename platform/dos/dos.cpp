@@ -16,7 +16,6 @@
 #include "platform/dos/fat_image.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/host.h"
-#include "platform/pc/internal.h"
 
 namespace pc {
 
@@ -610,8 +609,6 @@ Access access_drive(int drive) {
 
 using namespace dos_impl;
 
-namespace internal {
-
 void dos_reset(const Config& config) {
     files_reset();
     listings_reset();
@@ -624,8 +621,6 @@ void dos_shutdown() {
     files_reset();
     listings_reset();
 }
-
-}  // namespace internal
 
 bool dos_check_start(const Config& config, std::string& message) {
     if (config.start.empty()) return true;
@@ -677,18 +672,18 @@ bool dos_check_start(const Config& config, std::string& message) {
 }
 
 uint8_t dos_select_drive(uint8_t drive) {
-    internal::speaker_flush();
+    speaker_flush();
     if (dos_impl::mapped(drive)) g.current = drive;
     return kDriveCount;
 }
 
 uint8_t dos_current_drive() {
-    internal::speaker_flush();
+    speaker_flush();
     return static_cast<uint8_t>(g.current);
 }
 
 uint16_t dos_get_cwd(uint8_t drive, char* buffer, std::size_t size) {
-    internal::speaker_flush();
+    speaker_flush();
     const int d = drive == 0 ? g.current : drive - 1;
     if (!dos_impl::mapped(d)) return kDosInvalidDrive;
     const std::string text = dos_directory(d, g.drives[d].cwd);
@@ -701,7 +696,7 @@ uint16_t dos_get_cwd(uint8_t drive, char* buffer, std::size_t size) {
 }
 
 uint16_t dos_chdir(const char* path) {
-    internal::speaker_flush();
+    speaker_flush();
     const SplitPath s = split_path(path, false, false);
     if (s.error != kDosOk) return s.error;
     const Access a = access_drive(s.drive);
@@ -721,12 +716,12 @@ uint16_t dos_chdir(const char* path) {
 }
 
 CritHandler dos_get_vector24() {
-    internal::speaker_flush();
+    speaker_flush();
     return g.crit;
 }
 
 void dos_set_vector24(CritHandler handler) {
-    internal::speaker_flush();
+    speaker_flush();
     g.crit = handler;
 }
 
@@ -735,7 +730,7 @@ uint16_t dos_version() {
 }
 
 int dos_system(const char* command_line) {
-    internal::speaker_flush();
+    speaker_flush();
     const char* comspec = dos_getenv("COMSPEC");
     if (comspec == nullptr || *comspec == 0) return -1;
     if (command_line == nullptr) return 1;  // as the C run time: an interpreter is there
@@ -759,7 +754,7 @@ bool dos_is_shell_command(std::string_view line) {
 }
 
 void dos_exit(int code) {
-    internal::speaker_flush();
+    speaker_flush();
     host().exit_program(code);
     std::abort();  // a host that returned would break the promise of 4Ch
 }

@@ -76,6 +76,9 @@ constexpr int kHandlePrinter = 4;
 // time writes text). Handle 4: the printer.
 std::size_t dos_write(int handle, const char* data, std::size_t size);
 
+// int 17h 02h, status of printer port (0 = LPT1): 90h ready, 08h (I/O error, busy) when not.
+uint8_t bios_printer_status(uint8_t port);
+
 // Printouts since the machine was built that did not reach the printer whole: its command
 // ended with a failure or was ended, its file could not be written, it timed out. Kept after
 // shutdown, for the host to tell at the end of the program.
@@ -123,6 +126,14 @@ int dos_system(const char* command_line);
 bool dos_is_shell_command(std::string_view command_line);
 // 4Ch: ends the program with the exit code.
 [[noreturn]] void dos_exit(int code);
+
+// The life cycle, for the root that builds the emulated PC (platform/emulated_pc.cpp), after
+// the machine's own reset: drives, start drive and directory, environment, files; the
+// printer sink. Shutdown closes what is open.
+void dos_reset(const Config& config);
+void dos_shutdown();
+void printer_reset(const Config& config);
+void printer_shutdown();
 
 // Host and test side.
 // Whether config.start can be the start directory, before any machine is built: false, with a

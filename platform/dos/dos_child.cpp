@@ -30,7 +30,6 @@
 #include "platform/dos/dos_sfx.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/host.h"
-#include "platform/pc/internal.h"
 #include "platform/pc/pckeys.h"
 
 extern char** environ;
@@ -792,7 +791,7 @@ bool take_output(int master, ChildScreen& screen, std::vector<char>& buf) {
 // Keys from the keyboard buffer, and what is still to go, to the child.
 void pass_keys(int master, ChildScreen& screen) {
     uint16_t k = 0;
-    while (internal::key_take(&k))
+    while (key_take(&k))
         screen.key(k);
     std::string& out = screen.output();
     while (!out.empty()) {

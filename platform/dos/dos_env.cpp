@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "platform/dos/dos_internal.h"
-#include "platform/pc/internal.h"
+#include "platform/pc/host.h"
 
 namespace pc {
 
@@ -80,7 +80,7 @@ void env_reset(const Config& config) {
 }  // namespace dos_impl
 
 const char* dos_getenv(const char* name) {
-    internal::speaker_flush();
+    speaker_flush();
     if (name == nullptr || *name == 0 || std::strchr(name, '=') != nullptr) return nullptr;
     const std::size_t at = dos_impl::locate(name);
     if (at == std::string_view::npos) return nullptr;
@@ -89,7 +89,7 @@ const char* dos_getenv(const char* name) {
 }
 
 bool dos_putenv(const char* setting) {
-    internal::speaker_flush();
+    speaker_flush();
     return setting != nullptr && dos_impl::put(setting);
 }
 

@@ -11,7 +11,7 @@
 
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/fat_image.h"
-#include "platform/pc/internal.h"
+#include "platform/pc/host.h"
 
 namespace pc {
 
@@ -186,7 +186,7 @@ void files_reset() {
 using namespace dos_impl;
 
 uint16_t dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* find) {
-    internal::speaker_flush();
+    speaker_flush();
     if (find == nullptr) return kDosInvalidData;
     uint32_t id = 0;
     if (const auto old = g_searches.find(find->search_id); old != g_searches.end()) {
@@ -249,7 +249,7 @@ uint16_t dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* find) {
 }
 
 uint16_t dos_find_next(DosFind* find) {
-    internal::speaker_flush();
+    speaker_flush();
     if (find == nullptr) return kDosInvalidData;
     auto it = g_searches.find(find->search_id);
     if (it == g_searches.end()) return kDosNoMoreFiles;
@@ -295,7 +295,7 @@ uint16_t dos_find_next(DosFind* find) {
 }
 
 int dos_open(const char* path, uint16_t* error) {
-    internal::speaker_flush();
+    speaker_flush();
     uint16_t dummy;
     uint16_t& err = error ? *error : dummy;
     err = kDosOk;
@@ -380,7 +380,7 @@ int dos_open(const char* path, uint16_t* error) {
 }
 
 std::size_t dos_read_line(int handle, char* buffer, std::size_t size) {
-    internal::refresh();  // a wait box opened before a long read must show
+    refresh();  // a wait box opened before a long read must show
     OpenFile* f = file_of(handle);
     if (f == nullptr || buffer == nullptr || size == 0) return 0;
     std::size_t n = 0;
@@ -400,7 +400,7 @@ std::size_t dos_read_line(int handle, char* buffer, std::size_t size) {
 }
 
 void dos_close(int handle) {
-    internal::speaker_flush();
+    speaker_flush();
     if (OpenFile* f = file_of(handle)) {
         if (f->fd >= 0) ::close(f->fd);
         g_files[handle].reset();
@@ -408,7 +408,7 @@ void dos_close(int handle) {
 }
 
 std::size_t dos_write(int handle, const char* data, std::size_t size) {
-    internal::speaker_flush();
+    speaker_flush();
     if (data == nullptr) return 0;
     if (handle == kHandlePrinter) return printer_write(data, size);
     if (handle != kHandleConsole && handle != 2) return 0;  // the program's files are read-only

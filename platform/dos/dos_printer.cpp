@@ -29,7 +29,7 @@
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/host_path.h"
 #include "platform/pc/cp437.h"
-#include "platform/pc/internal.h"
+#include "platform/pc/host.h"
 
 extern char** environ;
 
@@ -458,8 +458,6 @@ std::string printer_command_problem(const std::string& command_line) {
     return "printer command not found: " + w[0];
 }
 
-namespace internal {
-
 void printer_reset(const Config& config) {
     g_printer.configure(config);
 }
@@ -468,10 +466,8 @@ void printer_shutdown() {
     g_printer.stop();
 }
 
-}  // namespace internal
-
 uint8_t bios_printer_status(uint8_t port) {
-    internal::speaker_flush();
+    speaker_flush();
     if (port != 0) return kNotReady;
     return g_printer.status();
 }

@@ -25,6 +25,8 @@ void keyboard_reset(const Config&) {
     g_keyboard = Keyboard{};
 }
 
+}  // namespace internal
+
 bool key_take(uint16_t* keystroke) {
     if (g_keyboard.count == 0) return false;
     *keystroke = g_keyboard.ring[g_keyboard.head];
@@ -32,8 +34,6 @@ bool key_take(uint16_t* keystroke) {
     --g_keyboard.count;
     return true;
 }
-
-}  // namespace internal
 
 uint16_t bios_key_read() {
     do {

@@ -1,5 +1,5 @@
-// The machine as a whole: its configuration, its host, and the services that belong to no
-// single device (equipment word).
+// The machine: its configuration, its host, and the services that belong to no single device
+// (equipment word). DOS and the printer are set up above it (platform/emulated_pc.cpp).
 #include <stdexcept>
 
 #include "platform/pc/host.h"
@@ -15,7 +15,7 @@ Host* g_host = nullptr;
 
 }  // namespace
 
-void reset(const Config& config, Host& host) {
+void machine_reset(const Config& config, Host& host) {
     if (&config != &g_config) g_config = config;
     g_host = &host;
     internal::video_reset(g_config);
@@ -23,17 +23,19 @@ void reset(const Config& config, Host& host) {
     internal::mouse_reset(g_config);
     internal::speaker_reset(g_config);
     internal::timer_reset(g_config);
-    internal::dos_reset(g_config);
-    internal::printer_reset(g_config);
 }
 
-void shutdown() {
-    if (g_host == nullptr) return;
+bool machine_running() {
+    return g_host != nullptr;
+}
+
+void machine_silence() {
     // A tone left on would go on sounding in the host after the program has gone.
     port_out(0x61, port_in(0x61) & ~0x03);
-    internal::speaker_flush();
-    internal::dos_shutdown();
-    internal::printer_shutdown();
+    speaker_flush();
+}
+
+void machine_detach() {
     g_host = nullptr;
 }
 
@@ -47,7 +49,7 @@ const Config& config() {
 }
 
 uint16_t bios_equipment() {
-    internal::speaker_flush();
+    speaker_flush();
     // Drives are counted up to the highest mapped floppy letter: B: alone makes two, of which
     // A: is a drive without a diskette, as a PC cannot have a B: without an A:.
     const int floppies = !g_config.drives[1].empty() ? 2 : !g_config.drives[0].empty() ? 1 : 0;
@@ -63,11 +65,11 @@ void pump(Poll poll) {
     host().pump(poll);
 }
 
+}  // namespace internal
+
 void refresh() {
     speaker_flush();
     host().refresh();
 }
-
-}  // namespace internal
 
 }  // namespace pc

@@ -136,7 +136,7 @@ void mouse_reset(const Config& config) {
 void int33(MouseRegs& r) {
     if (g_mouse.log_calls) g_mouse.calls.push_back(r.ax);
     if (!g_mouse.installed) return;
-    internal::speaker_flush();
+    speaker_flush();
     DriverState& s = g_mouse.s;
     switch (r.ax) {
         case 0:

@@ -42,14 +42,36 @@ struct Config {
     std::vector<std::string> environment;
 };
 
-// Builds the machine afresh: video memory blank (07h), mode 3 or 7, empty keyboard buffer,
+// Builds the emulated PC afresh: video memory blank (07h), mode 3 or 7, empty keyboard buffer,
 // mouse driver reset state, speaker off, drives from the map, start drive and directory.
-// The host must outlive the machine (until the next reset or shutdown()).
+// The host must outlive the machine (until the next reset or shutdown()). The whole PC, its
+// DOS and printer with it, is put together above the machine and DOS (platform/emulated_pc.cpp);
+// the machine's own share is machine_reset.
 void reset(const Config& config, Host& host);
-// Forgets the host; closes open files and the printer sink.
+// The speaker off; open files and the printer sink closed; the host forgotten.
 void shutdown();
 Host& host();
 const Config& config();
+
+// The machine alone, for the root that builds the PC: its devices from the configuration.
+void machine_reset(const Config& config, Host& host);
+bool machine_running();  // reset and not shut down since
+void machine_silence();  // the speaker off, published to the host
+void machine_detach();   // the host forgotten
+
+// ---------------------------------------------------------------------------------------------
+// For DOS on the machine
+
+// The speaker publishes a pending change (to the tone log and the host) before a service
+// that is not a port write runs, so that programming the ports counts as one change.
+void speaker_flush();
+// Presents the screen when the last presentation is older than about 20 ms (Host::refresh),
+// as a write to video memory shows at once on a PC.
+void refresh();
+// The next keystroke of the type-ahead buffer without asking the host for input (the runner
+// of child programs passes keys on while the host's own wait fills the buffer); false when
+// the buffer is empty.
+bool key_take(uint16_t* keystroke);
 
 // ---------------------------------------------------------------------------------------------
 // Video (int 10h and video memory)
@@ -120,8 +142,6 @@ constexpr double kTicksPerSecond = 18.20648267;
 // since the last read), cleared by the read.
 uint8_t bios_get_ticks(uint32_t* ticks);
 uint16_t bios_equipment();
-// 02h status of printer port (0 = LPT1): 90h ready, 08h (I/O error, busy) when not.
-uint8_t bios_printer_status(uint8_t port);
 
 // ---------------------------------------------------------------------------------------------
 // Mouse driver (int 33h)

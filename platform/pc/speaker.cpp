@@ -89,6 +89,8 @@ void speaker_reset(const Config&) {
     g_speaker.log_tones = host().records_logs();
 }
 
+}  // namespace internal
+
 void speaker_flush() {
     const uint32_t frequency = current_frequency();
     if (frequency == g_speaker.published) return;
@@ -99,8 +101,6 @@ void speaker_flush() {
     }
     h.speaker(frequency);
 }
-
-}  // namespace internal
 
 void port_out(uint16_t port, uint8_t value) {
     switch (port) {
@@ -130,7 +130,7 @@ uint8_t port_in(uint16_t port) {
 }
 
 const std::vector<ToneEvent>& tone_log() {
-    internal::speaker_flush();
+    speaker_flush();
     return g_speaker.log;
 }
 
@@ -139,7 +139,7 @@ void tone_log_clear() {
 }
 
 uint32_t speaker_frequency() {
-    internal::speaker_flush();
+    speaker_flush();
     return g_speaker.published;
 }
 

@@ -90,15 +90,15 @@ void scroll(int n, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8
 // The BIOS beep of the teletype: channel 2 at 896 Hz, gate on, then off again.
 void beep() {
     const uint8_t gate = port_in(0x61);
-    internal::speaker_flush();
+    speaker_flush();
     constexpr uint16_t divisor = 1331;
     port_out(0x43, 0xB6);
     port_out(0x42, divisor & 0xFF);
     port_out(0x42, divisor >> 8);
     port_out(0x61, gate | 0x03);
-    internal::speaker_flush();
+    speaker_flush();
     port_out(0x61, gate & ~0x03);
-    internal::speaker_flush();
+    speaker_flush();
 }
 
 }  // namespace
@@ -120,60 +120,60 @@ uint16_t* video_memory(uint16_t segment) {
 }
 
 void bios_set_mode(uint8_t mode) {
-    internal::speaker_flush();
+    speaker_flush();
     set_mode(mode);
-    internal::refresh();
+    refresh();
 }
 
 void bios_set_cursor_shape(uint8_t start, uint8_t end) {
-    internal::speaker_flush();
+    speaker_flush();
     g_video.start = start;
     g_video.end = end;
-    internal::refresh();
+    refresh();
 }
 
 void bios_set_cursor_pos(uint8_t page, uint8_t row, uint8_t col) {
-    internal::speaker_flush();
+    speaker_flush();
     // The BIOS keeps a position off the screen as given: programs park the cursor there.
     if (page < kPages) {
         g_video.row[page] = row;
         g_video.col[page] = col;
     }
-    internal::refresh();
+    refresh();
 }
 
 void bios_get_cursor(uint8_t page, uint8_t* row, uint8_t* col, uint8_t* start, uint8_t* end) {
-    internal::speaker_flush();
+    speaker_flush();
     const Cursor c = cursor(page);
     if (row) *row = c.row;
     if (col) *col = c.col;
     if (start) *start = c.start;
     if (end) *end = c.end;
-    internal::refresh();
+    refresh();
 }
 
 void bios_set_display_page(uint8_t page) {
-    internal::speaker_flush();
+    speaker_flush();
     if (page < kPages) g_video.page = page;
-    internal::refresh();
+    refresh();
 }
 
 void bios_scroll_up(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
                     uint8_t right) {
-    internal::speaker_flush();
+    speaker_flush();
     scroll(1, lines, attr, top, left, bottom, right);
-    internal::refresh();
+    refresh();
 }
 
 void bios_scroll_down(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
                       uint8_t right) {
-    internal::speaker_flush();
+    speaker_flush();
     scroll(-1, lines, attr, top, left, bottom, right);
-    internal::refresh();
+    refresh();
 }
 
 void bios_teletype(uint8_t ch) {
-    internal::speaker_flush();
+    speaker_flush();
     const uint8_t page = g_video.page;
     uint16_t* cells = page_cells(page);
     // A cursor parked off the screen writes at the nearest edge, never outside the page.
@@ -213,11 +213,11 @@ void bios_teletype(uint8_t ch) {
     }
     g_video.row[page] = static_cast<uint8_t>(row);
     g_video.col[page] = static_cast<uint8_t>(col);
-    internal::refresh();
+    refresh();
 }
 
 uint8_t bios_get_mode(uint8_t* columns, uint8_t* page) {
-    internal::speaker_flush();
+    speaker_flush();
     if (columns) *columns = kCols;
     if (page) *page = g_video.page;
     return g_video.mode;

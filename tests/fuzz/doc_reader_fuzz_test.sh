@@ -5,7 +5,7 @@
 # Usage: doc_reader_fuzz_test.sh BUILD_DIR [SECONDS]
 name=doc_reader
 . "$(dirname "$0")/fuzz_lib.sh" "$@"
-fuzz_build app screen input menu dialog system platform/pc platform/dos
+fuzz_build app screen input menu dialog system platform/pc platform/dos platform/emulated_pc.cpp
 
 # Seeds: line ends of each kind, tabs at and past the 255th column, every byte value, pages.
 n=0

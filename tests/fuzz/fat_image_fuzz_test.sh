@@ -5,7 +5,7 @@
 # Usage: fat_image_fuzz_test.sh BUILD_DIR [SECONDS]
 name=fat_image
 . "$(dirname "$0")/fuzz_lib.sh" "$@"
-fuzz_build platform/pc platform/dos
+fuzz_build platform/pc platform/dos platform/emulated_pc.cpp
 
 # Seeds: tiny FAT12 volumes with a label, folders, a long name, a file over clusters, a
 # deleted entry; one behind a partition table. Without the tools, a boot sector alone.

@@ -25,14 +25,14 @@ echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return
 }
 
 # Builds $work/${name}_fuzz from tests/fuzz/${name}_fuzz.cpp and every source of the folders
-# named, each source its object, as many at a time as there are processors.
+# (or files) named, each source its object, as many at a time as there are processors.
 fuzz_build() {
     local flags=(-std=c++20 -g -O1 -fsanitize=fuzzer-no-link,address,undefined
         -fno-sanitize-recover=undefined -I"$src"
         -DKALDO_SOURCE_DIR="\"$src\"" -DKALDO_DATA_DIR="\"$src\"")
     local sources=("$src/tests/fuzz/${name}_fuzz.cpp") d s failed=0
     for d in "$@"; do
-        sources+=("$src/$d"/*.cpp)
+        if [ -f "$src/$d" ]; then sources+=("$src/$d"); else sources+=("$src/$d"/*.cpp); fi
     done
     compile() {
         local rel=${1#"$src"/}
