@@ -274,14 +274,14 @@ uint16_t merken(uint16_t dosFehler) {
 
 // Screen writes outside the region layer keep the mouse pointer out of the way themselves.
 void schreibeAbsolut(uint16_t x, uint16_t y, const char* text) {
-    const uint16_t hid = i_WinMausAus();
+    const uint16_t hid = WinMausAus();
     VidSchreibe(x, y, text);
-    i_WinMausAn(hid);
+    WinMausAn(hid);
 }
 void schreibeAbsolut(uint16_t x, uint16_t y, const char* text, uint16_t farbe) {
-    const uint16_t hid = i_WinMausAus();
+    const uint16_t hid = WinMausAus();
     VidSchreibeAttr(x, y, text, attr8(farbe));
-    i_WinMausAn(hid);
+    WinMausAn(hid);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -667,9 +667,9 @@ uint16_t DirectoryChooser(char* path, BrowseMode mode) {
     const char* titel = mode == BrowseMode::Source ? kTitelQuelle.data() : kTitelZiel.data();
     if (DlgRahmen(titel, b.fenster, kKnoepfe, DLG_NORMAL) == 0) return verlassen(2, true);
     {
-        const uint16_t hid = i_WinMausAus();
+        const uint16_t hid = WinMausAus();
         WinRahmen(kBoxX, kBoxY, kBoxBreite, kBoxHoehe, 0, attr8(p.windowNormal));
-        i_WinMausAn(hid);
+        WinMausAn(hid);
     }
     schreibeAbsolut(kLabelSpalte, kVerzeichnisZeile, kLabel.data());
     WinCursorAnzeigen(0);

@@ -103,11 +103,11 @@ uint16_t rahmenZeichnen(const Dialog& d, bool eintraege) {
 
 void waehlen(Dialog& d, uint16_t k) {
     if (k == *d.index || k >= d.count) return;
-    const uint16_t hid = i_WinMausAus();
+    const uint16_t hid = WinMausAus();
     rahmenZeichnen(d, false);
     markeSetzen(d, *d.index, ' ');
     markeSetzen(d, k, kMarke);
-    i_WinMausAn(hid);
+    WinMausAn(hid);
     *d.index = k;
 }
 
@@ -214,9 +214,9 @@ void hinweisSchreiben(const char* text) {
     char zeile[SCHIRM_SPALTEN - kStatusSpalte + 1] = {};
     const std::size_t n = std::strlen(text);
     std::memcpy(zeile, text, n < sizeof zeile - 1 ? n : sizeof zeile - 1);
-    const uint16_t hid = i_WinMausAus();
+    const uint16_t hid = WinMausAus();
     VidSchreibe(kStatusSpalte, kStatusZeile, zeile);
-    i_WinMausAn(hid);
+    WinMausAn(hid);
 }
 
 struct Auswahl {
@@ -290,10 +290,10 @@ uint16_t DriveDialog(DriveKind kind, uint16_t* index, const char* letters, int16
     Dialog d{w, artVon(kind), index, letters, count};
 
     hinweisSchreiben(d.art.hinweis);
-    const uint16_t hid = i_WinMausAus();
+    const uint16_t hid = WinMausAus();
     const uint16_t gezeigt = rahmenZeichnen(d, true);
     if (gezeigt != 0) markeSetzen(d, *index, kMarke);
-    i_WinMausAn(hid);
+    WinMausAn(hid);
     if (gezeigt == 0) {
         // Not shown: the user could neither see nor leave it.
         WinEntfernen(w);

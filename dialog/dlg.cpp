@@ -104,7 +104,7 @@ uint16_t DlgRahmen(const char* titel, Window* w, uint16_t flags, uint16_t art) {
 
     const uint16_t breite = static_cast<uint16_t>(w->width - 2);
     const Palette& p = AktuellePalette();
-    const uint16_t hid = i_WinMausAus();
+    const uint16_t hid = WinMausAus();
     if (titel != nullptr) {
         const uint16_t l = laenge(titel);
         const auto spalte = static_cast<uint16_t>((w->width - l) / 2);
@@ -121,7 +121,7 @@ uint16_t DlgRahmen(const char* titel, Window* w, uint16_t flags, uint16_t art) {
     const uint16_t anzahl = DlgKnoepfe(flags, knoepfe);
     for (uint16_t i = 0; i < anzahl; ++i)
         WinSchreibeAttr(knoepfe[i].start, knopfZeile, knoepfe[i].text, knopf);
-    i_WinMausAn(hid);
+    WinMausAn(hid);
     return 1;
 }
 
@@ -181,10 +181,10 @@ uint16_t DlgWarten(const char* const* zeilen, int16_t x, int16_t y) {
         WinEntfernen(w);
         return 0;
     }
-    const uint16_t hid = i_WinMausAus();
+    const uint16_t hid = WinMausAus();
     for (uint16_t i = 0; i < n; ++i)
         WinSchreibeAttr(2, static_cast<uint16_t>(1 + i), zeilen[i], innen);
-    i_WinMausAn(hid);
+    WinMausAn(hid);
     // Only one wait window exists: one left open would stay on the stack for good.
     if (warteOffen) WinEntfernen(warteFenster);
     warteFenster = w;

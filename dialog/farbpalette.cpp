@@ -137,10 +137,10 @@ Ende taste(Window* w, uint16_t t) {
 
 // Characters only, so that the hotkey letters keep their colour.
 void optionenSchreiben() {
-    const uint16_t hid = i_WinMausAus();
+    const uint16_t hid = WinMausAus();
     for (uint16_t p = 0; p < PAL_ANZAHL; ++p)
         WinSchreibe(kOptionSpalte, optionZeile(p), dlgPaletteOptionen[p]);
-    i_WinMausAn(hid);
+    WinMausAn(hid);
 }
 
 void markeSetzen(uint16_t p, uint8_t zeichen) {
@@ -194,7 +194,7 @@ uint16_t DlgFarbpalette() {
 
 uint16_t i_DlgPaletteZeigen(Window* w, uint16_t vorher, uint16_t neu) {
     if (vorher == neu) return 1;
-    const uint16_t hid = i_WinMausAus();
+    const uint16_t hid = WinMausAus();
     if (vorher != PAL_UNBESTIMMT) markeSetzen(vorher, ' ');
     uint16_t gezeigt = DlgRahmen(dlgPaletteTitel, w, kKnoepfe, DLG_NORMAL);
     if (gezeigt != 0) {
@@ -204,7 +204,7 @@ uint16_t i_DlgPaletteZeigen(Window* w, uint16_t vorher, uint16_t neu) {
                           hot);
         markeSetzen(neu, kMarke);
     }
-    i_WinMausAn(hid);
+    WinMausAn(hid);
     return gezeigt;
 }
 

@@ -406,7 +406,7 @@ void i_HlpRollen(uint16_t links, uint16_t oben, uint16_t rechts, uint16_t unten,
                  uint16_t richtung) {
     if (richtung != kAufwaerts && richtung != kAbwaerts) return;
     const uint8_t fuellung = attr8(AktuellePalette().windowNormal);
-    const uint16_t hid = i_WinMausAus();
+    const uint16_t hid = WinMausAus();
     const auto t = static_cast<uint8_t>(oben);
     const auto l = static_cast<uint8_t>(links);
     const auto b = static_cast<uint8_t>(unten);
@@ -415,5 +415,5 @@ void i_HlpRollen(uint16_t links, uint16_t oben, uint16_t rechts, uint16_t unten,
         pc::bios_scroll_up(1, fuellung, t, l, b, r);
     else
         pc::bios_scroll_down(1, fuellung, t, l, b, r);
-    i_WinMausAn(hid);
+    WinMausAn(hid);
 }

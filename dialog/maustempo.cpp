@@ -227,9 +227,9 @@ uint16_t DlgMaustempo() {
         return 2;
     }
     const uint8_t normal = attr8(AktuellePalette().windowNormal);
-    const uint16_t hid = i_WinMausAus();
+    const uint16_t hid = WinMausAus();
     WinRahmen(kBildRahmenX, kBildRahmenY, kBildRahmenBreite, kBildRahmenHoehe, 0, normal);
-    i_WinMausAn(hid);
+    WinMausAn(hid);
     for (uint16_t i = 0; i < std::size(kBild); ++i)
         WinSchreibe(kBildSpalte, static_cast<uint16_t>(kBildZeile + i), kBild[i]);
     WinSchreibe(kLangsamSpalte, kWorteZeile, kLangsam.data());

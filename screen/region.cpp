@@ -31,7 +31,7 @@ inline bool zuschneiden(uint16_t x, uint16_t y, uint16_t& w, uint16_t& h) {
 template <typename F>
 void schreibeText(uint16_t x, uint16_t y, const char* text, F schreibe) {
     if (draussen(x, y)) return;
-    const uint16_t hid = i_WinMausAus();
+    const uint16_t hid = WinMausAus();
     for (; *text != 0; ++text) {
         schreibe(absX(x), absY(y), static_cast<uint8_t>(*text));
         if (x == outputRegion.width - 1) {
@@ -42,16 +42,16 @@ void schreibeText(uint16_t x, uint16_t y, const char* text, F schreibe) {
         }
         if (x == 0 && y == 0) break;  // the bottom-right cell was written: strings never scroll
     }
-    i_WinMausAn(hid);
+    WinMausAn(hid);
 }
 
 }  // namespace
 
-uint16_t i_WinMausAus() {
+uint16_t WinMausAus() {
     return mausDa != 0 && MausVerbergen() == 0 ? 1 : 0;
 }
 
-void i_WinMausAn(uint16_t hid) {
+void WinMausAn(uint16_t hid) {
     if (mausDa != 0 && hid != 0) MausZeigen();
 }
 
@@ -66,46 +66,46 @@ uint16_t WinBereich(uint16_t x, uint16_t y, uint16_t width, uint16_t height, uin
 
 void WinSetzeAttr(uint16_t x, uint16_t y, uint8_t attr) {
     if (draussen(x, y)) return;
-    const uint16_t hid = i_WinMausAus();
+    const uint16_t hid = WinMausAus();
     VidSetzeAttr(absX(x), absY(y), attr);
-    i_WinMausAn(hid);
+    WinMausAn(hid);
 }
 
 uint8_t WinHoleAttr(uint16_t x, uint16_t y) {
     if (draussen(x, y)) return 0;
-    const uint16_t hid = i_WinMausAus();
+    const uint16_t hid = WinMausAus();
     const uint8_t attr = VidHoleAttr(absX(x), absY(y));
-    i_WinMausAn(hid);
+    WinMausAn(hid);
     return attr;
 }
 
 void WinSetzeZeichen(uint16_t x, uint16_t y, uint8_t ch) {
     if (draussen(x, y)) return;
-    const uint16_t hid = i_WinMausAus();
+    const uint16_t hid = WinMausAus();
     VidSetzeZeichen(absX(x), absY(y), ch);
-    i_WinMausAn(hid);
+    WinMausAn(hid);
 }
 
 uint8_t WinHoleZeichen(uint16_t x, uint16_t y) {
     if (draussen(x, y)) return 0;
-    const uint16_t hid = i_WinMausAus();
+    const uint16_t hid = WinMausAus();
     const uint8_t ch = VidHoleZeichen(absX(x), absY(y));
-    i_WinMausAn(hid);
+    WinMausAn(hid);
     return ch;
 }
 
 void WinSetzeZelle(uint16_t x, uint16_t y, uint8_t ch, uint8_t attr) {
     if (draussen(x, y)) return;
-    const uint16_t hid = i_WinMausAus();
+    const uint16_t hid = WinMausAus();
     VidSetzeZelle(absX(x), absY(y), ch, attr);
-    i_WinMausAn(hid);
+    WinMausAn(hid);
 }
 
 Cell WinHoleZelle(uint16_t x, uint16_t y) {
     if (draussen(x, y)) return 0;
-    const uint16_t hid = i_WinMausAus();
+    const uint16_t hid = WinMausAus();
     const Cell c = VidHoleZelle(absX(x), absY(y));
-    i_WinMausAn(hid);
+    WinMausAn(hid);
     return c;
 }
 
@@ -121,35 +121,35 @@ void WinSchreibeAttr(uint16_t x, uint16_t y, const char* text, uint8_t attr) {
 
 void WinFuelleAttr(uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint8_t attr) {
     if (draussen(x, y) || !zuschneiden(x, y, w, h)) return;
-    const uint16_t hid = i_WinMausAus();
+    const uint16_t hid = WinMausAus();
     VidFuelleAttr(absX(x), absY(y), w, h, attr);
-    i_WinMausAn(hid);
+    WinMausAn(hid);
 }
 
 void WinFuelleZeichen(uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint8_t ch) {
     if (draussen(x, y) || !zuschneiden(x, y, w, h)) return;
-    const uint16_t hid = i_WinMausAus();
+    const uint16_t hid = WinMausAus();
     VidFuelleZeichen(absX(x), absY(y), w, h, ch);
-    i_WinMausAn(hid);
+    WinMausAn(hid);
 }
 
 void WinFuelleZelle(uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint8_t ch, uint8_t attr) {
     if (draussen(x, y) || !zuschneiden(x, y, w, h)) return;
-    const uint16_t hid = i_WinMausAus();
+    const uint16_t hid = WinMausAus();
     VidFuelleZelle(absX(x), absY(y), w, h, ch, attr);
-    i_WinMausAn(hid);
+    WinMausAn(hid);
 }
 
 void WinPufferZeigen(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const Cell* buffer) {
     if (draussen(x, y) || !zuschneiden(x, y, w, h)) return;
-    const uint16_t hid = i_WinMausAus();
+    const uint16_t hid = WinMausAus();
     VidPufferZeigen(absX(x), absY(y), w, h, buffer);
-    i_WinMausAn(hid);
+    WinMausAn(hid);
 }
 
 void WinPufferSichern(uint16_t x, uint16_t y, uint16_t w, uint16_t h, Cell* buffer) {
     if (draussen(x, y) || !zuschneiden(x, y, w, h)) return;
-    const uint16_t hid = i_WinMausAus();
+    const uint16_t hid = WinMausAus();
     VidPufferSichern(absX(x), absY(y), w, h, buffer);
-    i_WinMausAn(hid);
+    WinMausAn(hid);
 }

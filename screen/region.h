@@ -42,9 +42,10 @@ void WinFuelleZelle(uint16_t x, uint16_t y, uint16_t w, uint16_t h, uint8_t ch, 
 void WinPufferZeigen(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const Cell* buffer);
 void WinPufferSichern(uint16_t x, uint16_t y, uint16_t w, uint16_t h, Cell* buffer);
 
-// The pointer discipline for every screen access of the window layer:
-//   uint16_t hid = i_WinMausAus();  ...access...  i_WinMausAn(hid);
-// i_WinMausAus hides the pointer when a driver is present and gives 1 when this call hid it;
-// i_WinMausAn shows it again only then. Without a driver neither calls the driver.
-uint16_t i_WinMausAus();
-void i_WinMausAn(uint16_t hid);
+// The pointer discipline for every screen access of the window layer, and of the boxes above
+// it that draw several accesses under one hiding:
+//   uint16_t hid = WinMausAus();  ...access...  WinMausAn(hid);
+// WinMausAus hides the pointer when a driver is present and gives 1 when this call hid it;
+// WinMausAn shows it again only then. Without a driver neither calls the driver.
+uint16_t WinMausAus();
+void WinMausAn(uint16_t hid);

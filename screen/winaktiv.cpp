@@ -148,7 +148,7 @@ void alsAktivMarkieren(Window* w) {
 
 // Takes the window at p off the screen and the stack.
 void abnehmen(uint16_t p) {
-    const uint16_t hid = i_WinMausAus();
+    const uint16_t hid = WinMausAus();
     Cell* puffer = abseitsBeginnen();
     i_WinCursorSichern();
     const uint16_t menge = betroffen(p);
@@ -161,7 +161,7 @@ void abnehmen(uint16_t p) {
     --windowCount;
     obenEintreten();
     abseitsZeigen(puffer);
-    i_WinMausAn(hid);
+    WinMausAn(hid);
 }
 
 void freigeben(Window* w) {
@@ -308,7 +308,7 @@ uint16_t WinAktivieren(Window* w) {
             // The report names the line this check is documented with.
             SysLaufzeitfehler(LF_KEIN_SPEICHER, "WinAktivieren()", "winaktiv", 136);
     }
-    const uint16_t hid = i_WinMausAus();
+    const uint16_t hid = WinMausAus();
     uint16_t ergebnis;
     if (w->status & WS_AKTIV) {
         ergebnis = i_WinNachVorne(w);
@@ -320,7 +320,7 @@ uint16_t WinAktivieren(Window* w) {
     } else {
         ergebnis = i_WinOeffnen(w);
     }
-    i_WinMausAn(hid);
+    WinMausAn(hid);
     return ergebnis;
 }
 

@@ -42,10 +42,10 @@ inline bool gueltig(const Window* w) {
 
 // Frame and title of the top window, with the pointer out of the way.
 void rahmenNeuZeichnen(const Window* w) {
-    const uint16_t hid = i_WinMausAus();
+    const uint16_t hid = WinMausAus();
     WinRahmen(w->x, w->y, w->width, w->height, w->frameStyle, attr8(w->frameAttr));
     i_WinTitelZeichnen(w);
-    i_WinMausAn(hid);
+    WinMausAn(hid);
 }
 
 }  // namespace
@@ -108,10 +108,10 @@ uint16_t WinFarben(Window* w, uint16_t t, uint16_t f, uint16_t i) {
     if (i != 0) {
         w->interiorAttr = i;
         if (oben) {
-            const uint16_t hid = i_WinMausAus();
+            const uint16_t hid = WinMausAus();
             if (w->width > 2 && w->height > 2)
                 VidFuelleAttr(w->x + 1, w->y + 1, w->width - 2, w->height - 2, attr8(i));
-            i_WinMausAn(hid);
+            WinMausAn(hid);
         } else {
             w->status |= WS_INNEN_NEU;
         }

@@ -52,16 +52,16 @@ uint16_t WinTabweite(uint16_t n) {
 
 void WinLoeschen() {
     const OutputRegion& r = outputRegion;
-    const uint16_t hid = i_WinMausAus();
+    const uint16_t hid = WinMausAus();
     if (r.width != 0 && r.height != 0)
         VidFuelleZelle(r.x, r.y, r.width, r.height, ' ', static_cast<uint8_t>(r.attribute));
     VidSetzeCursor(r.x, r.y);
-    i_WinMausAn(hid);
+    WinMausAn(hid);
 }
 
 void WinRollen(uint16_t n) {
     const OutputRegion& r = outputRegion;
-    const uint16_t hid = i_WinMausAus();
+    const uint16_t hid = WinMausAus();
     if (r.width != 0 && r.height != 0) {
         // The BIOS takes a byte; scrolling by the height or more clears, as 0 does.
         const uint8_t zeilen = r.height == 1 || n >= r.height ? 0 : static_cast<uint8_t>(n);
@@ -69,7 +69,7 @@ void WinRollen(uint16_t n) {
                            static_cast<uint8_t>(r.x), static_cast<uint8_t>(r.y + r.height - 1),
                            static_cast<uint8_t>(r.x + r.width - 1));
     }
-    i_WinMausAn(hid);
+    WinMausAn(hid);
 }
 
 void WinZeichen(uint8_t ch) {
@@ -77,7 +77,7 @@ void WinZeichen(uint8_t ch) {
     uint16_t cx = 0, cy = 0;
     cursorRelativ(cx, cy);
     if (draussen(cx, cy)) return;
-    const uint16_t hid = i_WinMausAus();
+    const uint16_t hid = WinMausAus();
     VidSetzeZeichen(r.x + cx, r.y + cy, ch);
     cx = cx == r.width - 1 ? 0 : cx + 1;
     if (cx == 0) cy = cy == r.height - 1 ? 0 : cy + 1;
@@ -86,7 +86,7 @@ void WinZeichen(uint8_t ch) {
         cy = r.height - 1;
     }
     VidSetzeCursor(r.x + cx, r.y + cy);
-    i_WinMausAn(hid);
+    WinMausAn(hid);
 }
 
 int WinPrintf(const char* format, ...) {
@@ -105,9 +105,9 @@ int WinPrintf(const char* format, ...) {
     const int laenge =
         n < static_cast<int>(sizeof printPuffer) ? n : static_cast<int>(sizeof printPuffer) - 1;
     if (laenge > 0) {
-        const uint16_t hid = i_WinMausAus();
+        const uint16_t hid = WinMausAus();
         i_WinText(printPuffer);
-        i_WinMausAn(hid);
+        WinMausAn(hid);
     }
     printPuffer[0] = 0;
     return laenge;

@@ -14,15 +14,48 @@
 namespace {
 
 constexpr auto kTitel = "Systemfehler"_cp;
-constexpr auto kBild1 = "┌───────┐"_cp;
-constexpr auto kBild2 = "│  █ █  │"_cp;
-constexpr auto kBild3 = "│  ▄ ▄  │"_cp;
-constexpr auto kBild4 = "└───────┘"_cp;
+constexpr auto kBildOben = "┌───────┐"_cp;
+constexpr auto kBildFenster = "│  █ █  │"_cp;
+constexpr auto kBildSchlitz = "│  ▄ ▄  │"_cp;
+constexpr auto kBildUnten = "└───────┘"_cp;
 constexpr auto kLaufwerkZeile = "Lesen von Laufwerk %c: ist nicht möglich."_cp;
 constexpr auto kAktionZeile = "Bitte wählen Sie die gewünschte Aktion."_cp;
 
+// 57 x 11 at (11, 7); the picture from interior column 3 of rows 2-6, the texts at column 14.
 constexpr uint16_t kBoxX = 11, kBoxY = 7, kBoxBreite = 57, kBoxHoehe = 11;
-constexpr uint16_t kBildSpalte = 3, kTextSpalte = 14;
+constexpr uint16_t kBildSpalte = 3, kBildZeile = 2, kTextSpalte = 14;
+constexpr uint16_t kKnopfZeile = kBoxY + 1 + (kBoxHoehe - 3);  // 16 on the screen
+
+// The box drawn; false when its frame could not be.
+bool boxZeigen(Window* w, uint16_t laufwerk) {
+    if (DlgRahmen(kTitel.data(), w, DLG_WIEDERHOLEN, DLG_FEHLER) == 0) return false;
+    const char* bild[] = {kBildOben.data(), kBildFenster.data(), kBildFenster.data(),
+                          kBildSchlitz.data(), kBildUnten.data()};
+    const uint16_t hid = WinMausAus();
+    for (uint16_t i = 0; i < 5; ++i)
+        WinSchreibe(kBildSpalte, static_cast<uint16_t>(kBildZeile + i), bild[i]);
+    WinSetzeCursor(kTextSpalte, 3);
+    WinPrintf(kLaufwerkZeile.data(), 'A' + laufwerk);
+    WinSchreibe(kTextSpalte, 4, kAktionZeile.data());
+    WinMausAn(hid);
+    return true;
+}
+
+SysKritWahl boxFragen(Window* w) {
+    for (;;) {
+        Event e{};
+        EvtLesen(&e);
+        const uint16_t knopf = DlgKnopfTreffer(w, DLG_WIEDERHOLEN, &e);
+        if ((e.typ == EVENT_TASTE && e.taste == TASTE_ENTER) || knopf == DLG_WIEDERHOLEN)
+            return SysKritWahl::Wiederholen;
+        if ((e.typ == EVENT_TASTE && e.taste == TASTE_ESC) || knopf == DLG_ABBRUCH)
+            return SysKritWahl::Abbruch;
+        // Between and beside the buttons nothing happens; elsewhere the press is refused.
+        const bool abgelehnt =
+            e.typ == EVENT_TASTE || (e.typ == EVENT_L_PRESS && e.zeile != kKnopfZeile);
+        if (abgelehnt && warnAktiv) Warnton();
+    }
+}
 
 struct Kritisch {
     bool gesichert = false;            // a vector was saved
@@ -55,43 +88,33 @@ void SysKritAus() {
     if (krit.gesichert) pc::dos_set_vector24(krit.vektor);
 }
 
+SysKritWahl SysKritBox(uint16_t laufwerk) {
+    Window* w = WinEinrichten(kBoxX, kBoxY, kBoxBreite, kBoxHoehe);
+    PaletteEinrichten();
+    if (w == nullptr || !boxZeigen(w, laufwerk)) {
+        if (w != nullptr) WinEntfernen(w);
+        Warnton();  // whatever warnAktiv says: the user must hear that the box is missing
+        return SysKritWahl::KeinFenster;
+    }
+    const SysKritWahl wahl = boxFragen(w);
+    WinEntfernen(w);
+    return wahl;
+}
+
 uint16_t SysKritDialog(uint16_t code, uint16_t ax, uint16_t bp, uint16_t si) {
     (void)code;  // the box names the drive only
     (void)bp;
     (void)si;
-    Window* w = WinEinrichten(kBoxX, kBoxY, kBoxBreite, kBoxHoehe);
-    PaletteEinrichten();
-    if (w == nullptr || DlgRahmen(kTitel.data(), w, DLG_WIEDERHOLEN, DLG_FEHLER) == 0) {
-        if (w != nullptr) WinEntfernen(w);
-        krit.ohneFenster = true;
-        Warnton();  // whatever warnAktiv says: the user must hear that the box is missing
-        return 0;
-    }
-    const char* bild[] = {kBild1.data(), kBild2.data(), kBild2.data(), kBild3.data(),
-                          kBild4.data()};
-    for (uint16_t i = 0; i < 5; ++i)
-        WinSchreibe(kBildSpalte, static_cast<uint16_t>(2 + i), bild[i]);
-    WinSetzeCursor(kTextSpalte, 3);
-    WinPrintf(kLaufwerkZeile.data(), 'A' + (ax & 0xFF));
-    WinSchreibe(kTextSpalte, 4, kAktionZeile.data());
-
-    const uint16_t knopfZeile = kBoxY + 1 + (kBoxHoehe - 3);
-    for (;;) {
-        Event e{};
-        EvtLesen(&e);
-        const uint16_t knopf = DlgKnopfTreffer(w, DLG_WIEDERHOLEN, &e);
-        if ((e.typ == EVENT_TASTE && e.taste == TASTE_ENTER) || knopf == DLG_WIEDERHOLEN) {
-            WinEntfernen(w);
+    switch (SysKritBox(ax & 0xFF)) {
+        case SysKritWahl::Wiederholen:
             return static_cast<uint16_t>(ax + 1);
-        }
-        if ((e.typ == EVENT_TASTE && e.taste == TASTE_ESC) || knopf == DLG_ABBRUCH) {
-            WinEntfernen(w);
+        case SysKritWahl::Abbruch:
             return ax;
-        }
-        const bool abgelehnt =
-            e.typ == EVENT_TASTE || (e.typ == EVENT_L_PRESS && e.zeile != knopfZeile);
-        if (abgelehnt && warnAktiv) Warnton();
+        case SysKritWahl::KeinFenster:
+            break;
     }
+    krit.ohneFenster = true;
+    return 0;
 }
 
 pc::CritAnswer i_SysKritEintritt(uint16_t geraet, uint16_t code) {

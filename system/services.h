@@ -19,7 +19,13 @@ using SysKritHandler = uint16_t (*)(uint16_t code, uint16_t ax, uint16_t bp, uin
 void SysKritEin(uint16_t modus);
 // Puts the saved vector back; without a saving it changes nothing. The saving stays.
 void SysKritAus();
-// The "Systemfehler" box: retry or give up the access to drive 'A' + AL. Gives ax + 1 to
+// The "Systemfehler" box with the diskette picture, asking whether the access to drive
+// 'A' + laufwerk is to be retried ("Wiederholen") or given up ("Abbruch"). Without its window,
+// a beep. The hook's dialog and the installer's drive error dialog answer DOS by it, each in
+// its own way.
+enum class SysKritWahl : uint8_t { KeinFenster, Wiederholen, Abbruch };
+SysKritWahl SysKritBox(uint16_t laufwerk);
+// The hook's "Systemfehler" dialog: retry or give up the access to drive 'A' + AL. Gives ax + 1 to
 // retry, ax to give up, 0 (after a beep) when its window cannot be shown.
 uint16_t SysKritDialog(uint16_t code, uint16_t ax, uint16_t bp, uint16_t si);
 // The hook's entry as int 24h: calls the handler and turns its answer into DOS's action:

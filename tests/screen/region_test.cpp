@@ -258,12 +258,12 @@ TEST_F(RegionTest, PointerHiddenOnlyByTheOutermostAccess) {
 
     // An enclosing hide keeps it hidden through the inner accesses.
     pc::mouse_clear_call_log();
-    const uint16_t outer = i_WinMausAus();
+    const uint16_t outer = WinMausAus();
     EXPECT_EQ(outer, 1);
     WinSetzeZelle(2, 2, 'z', 0x07);
     WinSchreibe(0, 1, "inner");
     EXPECT_EQ(pc::mouse_view().counter, -1);
-    i_WinMausAn(outer);
+    WinMausAn(outer);
     EXPECT_EQ(pc::mouse_call_log(), (std::vector<uint16_t>{2, 1}));
     EXPECT_EQ(pc::mouse_view().counter, 0);
 
