@@ -658,35 +658,4 @@ const TerminalInfo& Renderer::terminal() const {
     return s_->info;
 }
 
-Frame capture_frame() {
-    Frame f;
-    const uint16_t* cells = displayed_cells();
-    std::copy(cells, cells + kCells, f.cells.begin());
-    f.mono = video_mode() == 7;
-
-    const uint8_t page = display_page();
-    const pc::Cursor c = pc::cursor(page);
-    f.cursor_row = c.row;
-    f.cursor_col = c.col;
-    // Off the screen is how programs often hide it.
-    f.cursor_visible = cursor_visible() && c.row < kH && c.col < kW;
-    // Block when the lines cover more than half the character cell (8 lines, 14 in mode 7).
-    const int height = f.mono ? 14 : 8;
-    const int start = std::min(c.start & 0x1F, height - 1),
-              end = std::min(c.end & 0x1F, height - 1);
-    const int covered = start <= end ? end - start + 1 : height - start + end + 1;
-    f.cursor_block = covered * 2 > height;
-
-    const MouseView m = mouse_view();
-    if (m.installed && m.counter == 0 && m.page == page) {
-        const int col = std::min(m.x / 8, kW - 1), row = std::min(m.y / 8, kH - 1);
-        const int i = row * kW + col;
-        if (m.software_cursor)
-            f.cells[i] = uint16_t((f.cells[i] & m.screen_mask) ^ m.cursor_mask);
-        else
-            f.reverse_cell = int16_t(i);
-    }
-    return f;
-}
-
 }  // namespace pc::term
