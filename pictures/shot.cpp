@@ -89,20 +89,39 @@ std::vector<std::string_view> words_of(std::string_view line) {
 
 }  // namespace
 
-Image render(const Screen& screen, const Font& font) {
+pc::VisibleFrame visible_frame(const Screen& screen) {
+    std::optional<pc::ShownPointer> shown;
+    const auto& p = screen.pointer;
+    if (p && p->col >= 0 && p->col < kCols && p->row >= 0 && p->row < kRows) {
+        pc::ShownPointer s;
+        s.col = uint8_t(p->col);
+        s.row = uint8_t(p->row);
+        s.software = p->software;
+        s.screen_mask = p->screen_mask;
+        s.cursor_mask = p->cursor_mask;
+        // Lines above the cell count as its first one, as when they are drawn.
+        s.first_line = uint16_t(std::clamp(p->first_line, 0, 0xFFFF));
+        s.last_line = uint16_t(std::clamp(p->last_line, 0, 0xFFFF));
+        shown = s;
+    }
+    return pc::visible_frame(screen.cells.data(), screen.mono, shown);
+}
+
+Pointer pointer_of(const pc::ShownPointer& shown) {
+    return Pointer{shown.col,         shown.row,        shown.software, shown.screen_mask,
+                   shown.cursor_mask, shown.first_line, shown.last_line};
+}
+
+Image render(const pc::VisibleFrame& frame, const Font& font) {
     const int cw = font.width + 1, ch = font.height;
     Image img;
     img.width = kCols * cw;
     img.height = kRows * ch;
     img.pixels.assign(std::size_t(img.width) * img.height, 0);
+    const int hardware_pointer = frame.hardware_pointer_cell();
     for (int row = 0; row < kRows; ++row) {
         for (int col = 0; col < kCols; ++col) {
-            uint16_t cell = screen.cells[row * kCols + col];
-            const bool pointer_here =
-                screen.pointer && screen.pointer->col == col && screen.pointer->row == row;
-            if (pointer_here && screen.pointer->software)
-                cell = uint16_t((cell & screen.pointer->screen_mask) ^ screen.pointer->cursor_mask);
-            const Look l = look_of(cell, screen.mono);
+            const Look l = look_of(frame.cells[row * kCols + col], frame.mono);
             const int glyph = font.glyph_of(pc::kCp437ToUnicode[l.ch]);
             for (int y = 0; y < ch; ++y) {
                 uint8_t* out = &img.pixels[std::size_t(row * ch + y) * img.width + col * cw];
@@ -114,9 +133,9 @@ Image render(const Screen& screen, const Font& font) {
                 if (l.underline && y == ch - 1) std::fill(out, out + cw, l.fg);
             }
             // The hardware pointer is the cursor lines in the cell's foreground colour.
-            if (pointer_here && !screen.pointer->software) {
-                const int first = std::clamp(screen.pointer->first_line, 0, ch - 1);
-                const int last = std::clamp(screen.pointer->last_line, 0, ch - 1);
+            if (row * kCols + col == hardware_pointer) {
+                const int first = std::clamp(int(frame.pointer->first_line), 0, ch - 1);
+                const int last = std::clamp(int(frame.pointer->last_line), 0, ch - 1);
                 for (int y = first; y <= last; ++y) {
                     uint8_t* out = &img.pixels[std::size_t(row * ch + y) * img.width + col * cw];
                     std::fill(out, out + cw, l.fg);
@@ -125,6 +144,10 @@ Image render(const Screen& screen, const Font& font) {
         }
     }
     return img;
+}
+
+Image render(const Screen& screen, const Font& font) {
+    return render(visible_frame(screen), font);
 }
 
 bool write_png(const Image& image, const std::string& path, std::string& error) {

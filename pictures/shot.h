@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pictures/font.h"
+#include "platform/pc/visible_frame.h"
 
 namespace pictures {
 
@@ -22,8 +23,9 @@ inline constexpr std::array<uint32_t, 16> kVgaColours = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
-// The mouse pointer as the driver shows it on a text screen: a software pointer changes the
-// cell to (cell AND screen mask) XOR cursor mask; the hardware one shows cursor lines.
+// The mouse pointer as the driver shows it on a text screen (pc::visible_frame draws it): a
+// software pointer changes the cell to (cell AND screen mask) XOR cursor mask; the hardware one
+// shows cursor lines.
 struct Pointer {
     int col = 0, row = 0;
     bool software = true;
@@ -31,11 +33,18 @@ struct Pointer {
     int first_line = 6, last_line = 7;  // hardware pointer
 };
 
+// A screen as a dump holds it: the cells without the pointer, and the pointer beside them.
 struct Screen {
     std::array<uint16_t, kCols * kRows> cells{};  // low byte character, high byte attribute
     bool mono = false;                            // mode 7
     std::optional<Pointer> pointer;               // where it is shown
 };
+
+// What the user sees of a screen: the pointer on its cells as the machine puts it there (a
+// pointer outside the 80 x 25 cells is not shown).
+pc::VisibleFrame visible_frame(const Screen& screen);
+// The pointer of a visible frame as a dump writes it.
+Pointer pointer_of(const pc::ShownPointer& shown);
 
 // Pixels as indices into kVgaColours.
 struct Image {
@@ -45,6 +54,7 @@ struct Image {
 };
 
 // The font must have a glyph for each byte of code page 437 (load_screen_font).
+Image render(const pc::VisibleFrame& frame, const Font& font);
 Image render(const Screen& screen, const Font& font);
 
 // Writes the image as an indexed PNG; false and a reason when it cannot.

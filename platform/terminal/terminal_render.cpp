@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/pc/cp437.h"
 #include "platform/pc/pc.h"
+#include "platform/terminal/terminal_notice.h"
 
 namespace pc::term {
 
@@ -121,74 +121,6 @@ int ansi_of(int pc_colour) {
 
 bool starts_with(std::string_view s, std::string_view p) {
     return s.substr(0, p.size()) == p;
-}
-
-// Code points in the notice (one column each).
-int text_width(std::string_view s) {
-    int n = 0;
-    for (const char c : s)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-    return n;
-}
-
-// Splits s after `width` columns.
-std::size_t byte_index_of_column(std::string_view s, int width) {
-    std::size_t i = 0;
-    for (int col = 0; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            if (col == width) break;
-            ++col;
-        }
-    }
-    return i;
-}
-
-// In the notice texts a non-breaking blank; shown as a blank.
-constexpr char kGlue = '\x01';
-
-// Lines of at most `cols` columns, broken at blanks; a word too wide is broken at its glued
-// blanks, then cut.
-std::vector<std::string> wrap_text(std::string_view text, int cols) {
-    std::vector<std::string> words;
-    for (std::size_t i = 0; i <= text.size();) {
-        std::size_t sp = text.find(' ', i);
-        if (sp == std::string_view::npos) sp = text.size();
-        std::string_view word = text.substr(i, sp - i);
-        if (text_width(word) > cols) {
-            for (std::size_t j = 0; j <= word.size();) {
-                std::size_t g = word.find(kGlue, j);
-                if (g == std::string_view::npos) g = word.size();
-                words.emplace_back(word.substr(j, g - j));
-                j = g + 1;
-            }
-        } else {
-            words.emplace_back(word);
-        }
-        i = sp + 1;
-    }
-    std::vector<std::string> lines;
-    std::string line;
-    for (std::string word : words) {
-        while (text_width(word) > cols) {
-            if (!line.empty()) lines.push_back(std::move(line)), line.clear();
-            const std::size_t cut = byte_index_of_column(word, cols);
-            lines.push_back(word.substr(0, cut));
-            word.erase(0, cut);
-        }
-        if (word.empty()) continue;
-        if (line.empty()) {
-            line = word;
-        } else if (text_width(line) + 1 + text_width(word) <= cols) {
-            line += ' ' + word;
-        } else {
-            lines.push_back(std::move(line));
-            line = word;
-        }
-    }
-    if (!line.empty()) lines.push_back(std::move(line));
-    for (std::string& l : lines)
-        std::replace(l.begin(), l.end(), kGlue, ' ');
-    return lines;
 }
 
 }  // namespace
@@ -678,45 +610,10 @@ struct Renderer::State {
         out += "\x1b[2J";
         hide_cursor();
         cur = {};
-        if (tcols > 0 && trows > 0) {
-            // "(jetzt 80 x 24)." and "80 x 25" break only where nothing else fits.
-            std::string size = "(jetzt\x01";
-            put_num(size, tcols);
-            size += "\x01\u00D7\x01";
-            put_num(size, trows);
-            size += ").";
-            const std::string texts[] = {
-                "Das Fenster ist zu klein: mindestens 80\x01\u00D7\x01"
-                "25 Zeichen werden "
-                "gebraucht " +
-                    size,
-                "Zu klein: mindestens 80\x01\u00D7\x01"
-                "25 Zeichen " +
-                    size,
-                "Mindestens 80\x01\u00D7\x01"
-                "25 Zeichen",
-                "80\x01\u00D7\x01"
-                "25",
-            };
-            // The host drops input meanwhile; the line that says so comes where it fits.
-            const std::vector<std::string> ignored =
-                wrap_text("Eingaben werden ignoriert, bis das Fenster gro\u00DF genug ist.", tcols);
-            std::vector<std::string> lines;
-            for (const std::string& t : texts) {
-                lines = wrap_text(t, tcols);
-                if (int(lines.size()) > trows) continue;
-                if (int(lines.size() + ignored.size()) <= trows)
-                    lines.insert(lines.end(), ignored.begin(), ignored.end());
-                break;
-            }
-            if (int(lines.size()) > trows) lines.resize(std::size_t(trows));
-            const int top = (trows - int(lines.size())) / 2;
-            for (std::size_t k = 0; k < lines.size(); ++k) {
-                const int w = text_width(lines[k]);
-                move(top + int(k), (tcols - w) / 2, true, false);
-                out += info.charset.encode(lines[k]);
-                cur = {};
-            }
+        for (const NoticeLine& line : too_small_notice(tcols, trows)) {
+            move(line.row, line.col, true, false);
+            out += info.charset.encode(line.text);
+            cur = {};
         }
         if (sync) out += "\x1b[?2026l";
         return std::move(out);
@@ -759,37 +656,6 @@ void Renderer::set_synchronized_output(bool on) {
 
 const TerminalInfo& Renderer::terminal() const {
     return s_->info;
-}
-
-Frame capture_frame() {
-    Frame f;
-    const uint16_t* cells = displayed_cells();
-    std::copy(cells, cells + kCells, f.cells.begin());
-    f.mono = video_mode() == 7;
-
-    const uint8_t page = display_page();
-    const pc::Cursor c = pc::cursor(page);
-    f.cursor_row = c.row;
-    f.cursor_col = c.col;
-    // Off the screen is how programs often hide it.
-    f.cursor_visible = cursor_visible() && c.row < kH && c.col < kW;
-    // Block when the lines cover more than half the character cell (8 lines, 14 in mode 7).
-    const int height = f.mono ? 14 : 8;
-    const int start = std::min(c.start & 0x1F, height - 1),
-              end = std::min(c.end & 0x1F, height - 1);
-    const int covered = start <= end ? end - start + 1 : height - start + end + 1;
-    f.cursor_block = covered * 2 > height;
-
-    const MouseView m = mouse_view();
-    if (m.installed && m.counter == 0 && m.page == page) {
-        const int col = std::min(m.x / 8, kW - 1), row = std::min(m.y / 8, kH - 1);
-        const int i = row * kW + col;
-        if (m.software_cursor)
-            f.cells[i] = uint16_t((f.cells[i] & m.screen_mask) ^ m.cursor_mask);
-        else
-            f.reverse_cell = int16_t(i);
-    }
-    return f;
 }
 
 }  // namespace pc::term

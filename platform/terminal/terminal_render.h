@@ -14,32 +14,15 @@
 // Every output holds as many CSI ? 2026 l as CSI ? 2026 h.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "platform/terminal/options.h"
 #include "platform/terminal/terminal_charset.h"
+#include "platform/terminal/terminal_frame.h"
 
 namespace pc::term {
-
-struct Frame {
-    std::array<uint16_t, 2000> cells{};  // the displayed page, pointer already applied
-    bool mono = false;                   // mode 7
-    uint8_t cursor_row = 0, cursor_col = 0;
-    bool cursor_visible = false;
-    bool cursor_block = false;  // by the BIOS shape lines (else underline)
-    int16_t reverse_cell = -1;  // cell shown in reverse video (hardware mouse pointer), or -1
-
-    bool operator==(const Frame&) const = default;
-};
-
-// The frame the user sees: the displayed page with the mouse pointer drawn as the driver
-// would (screen mask AND, pointer mask XOR) while the driver counter shows it. Video memory
-// is not changed.
-Frame capture_frame();
 
 // What the renderer may send to the terminal at hand.
 struct TerminalInfo {

@@ -427,7 +427,7 @@ bool Session::begin(const std::string& path, const Settings& settings, Decoder& 
 
     // Bracketed paste as the terminal has it, asked before it is switched off (DECRQM; the
     // Linux console knows no such request and would print part of it).
-    if (!g.console_cursor) write("\x1b[?2004$p");
+    if (!g.console_cursor) write(kAskPaste);
     start_modes(false);
 
     // Most terminals open one row short: ask once for at least 80 x 25.
@@ -440,10 +440,9 @@ bool Session::begin(const std::string& path, const Settings& settings, Decoder& 
     // Whether the terminal takes 24-bit colour, where the environment does not say: its
     // terminfo capability RGB (XTGETTCAP), and a 24-bit background set and asked back (DECRQSS).
     // The Linux console knows neither and would print them.
-    if (settings.ask_direct_colour && !g.console_cursor)
-        write("\x1bP+q524742\x1b\\\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m");
+    if (settings.ask_direct_colour && !g.console_cursor) write(kAskDirectColour);
     // The kitty answer coming before the one to DA says the protocol is there.
-    write("\x1b[?u\x1b[c");
+    write(kAskKittyThenAttributes);
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     bool kitty = false, answered = false, direct = false;
@@ -465,9 +464,7 @@ bool Session::begin(const std::string& path, const Settings& settings, Decoder& 
             if (e.kind == InputEvent::KittyReply && !answered) {
                 kitty = true;
             } else if (e.kind == InputEvent::ModeReply && e.value == 2004 && !answered) {
-                paste = e.mode_state == 1 || e.mode_state == 3   ? PasteMode::On
-                        : e.mode_state == 2 || e.mode_state == 4 ? PasteMode::Off
-                                                                 : PasteMode::Unknown;
+                paste = paste_mode(e.mode_state);
             } else if (e.kind == InputEvent::DeviceAttributes && !answered) {
                 answered = true;
             } else if (e.kind == InputEvent::StringReply) {
@@ -649,45 +646,6 @@ std::string restore_sequence(bool mouse, bool kitty, bool linux_console, PasteMo
     return stop_sequence(mouse, kitty) + undo_sequence(linux_console, paste);
 }
 
-int direct_colour_answer(std::string_view dcs) {
-    // XTGETTCAP: 1 + r then the name in hex, = and the value when the terminal has it;
-    // 0 + r when it does not.
-    static constexpr std::string_view kRgb = "524742";
-    if (dcs.size() >= 3 && dcs.substr(1, 2) == "+r") {
-        const std::string_view rest = dcs.substr(3);
-        const std::string_view name = rest.substr(0, rest.find('='));
-        if (name.size() != kRgb.size() ||
-            !std::equal(name.begin(), name.end(), kRgb.begin(), [](char a, char b) {
-                return std::toupper(static_cast<unsigned char>(a)) == b;
-            }))
-            return -1;
-        return dcs[0] == '1' ? 1 : dcs[0] == '0' ? 0 : -1;
-    }
-    // DECRQSS of SGR: 1 $ r and the attributes with m at the end, 0 $ r when refused (not all
-    // terminals agree on which digit means which, so only the content counts).
-    if (dcs.size() >= 3 && dcs.substr(1, 2) == "$r") {
-        if (dcs.back() != 'm') return dcs[0] == '0' || dcs[0] == '1' ? 0 : -1;
-        // The parameters, ; and : alike; 48, 2, perhaps an empty colour space, 1, 2, 3.
-        std::vector<std::string_view> p;
-        const std::string_view body = dcs.substr(3, dcs.size() - 4);
-        std::size_t i = 0;
-        for (;;) {
-            const std::size_t sep = body.find_first_of(";:", i);
-            p.push_back(body.substr(i, sep == std::string_view::npos ? sep : sep - i));
-            if (sep == std::string_view::npos) break;
-            i = sep + 1;
-        }
-        for (std::size_t k = 0; k + 4 < p.size(); ++k) {
-            if (p[k] != "48" || p[k + 1] != "2") continue;
-            std::size_t c = k + 2;
-            if (p[c].empty() && c + 3 < p.size()) ++c;  // 48:2::r:g:b
-            if (c + 2 < p.size() && p[c] == "1" && p[c + 1] == "2" && p[c + 2] == "3") return 1;
-        }
-        return 0;
-    }
-    return -1;
-}
-
 void end_by_signal(int sig) {
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
@@ -699,60 +657,6 @@ void end_by_signal(int sig) {
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     raise(sig);
     _exit(128 + sig);
-}
-
-std::string screen_as_text(const uint16_t* cells, int cursor_row, int cursor_col, bool mono,
-                           const Charset* charset) {
-    static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // PC colour order -> ANSI
-    static const Charset kUtf8;
-    const Charset& set = charset != nullptr ? *charset : kUtf8;
-    std::string out;
-    bool acs = false;
-    if (!set.acs_on().empty()) out += set.acs_enable();
-    cursor_row = std::clamp(cursor_row, 0, 24);
-    for (int row = 0; row <= cursor_row; ++row) {
-        const uint16_t* line = cells + row * 80;
-        int end = row == cursor_row ? std::clamp(cursor_col, 0, 80) : 80;
-        // Blanks on black look like the terminal's own background.
-        while (end > 0) {
-            const uint8_t ch = line[end - 1] & 0xFF, attr = line[end - 1] >> 8;
-            const bool blank = ch == 0 || ch == 0x20 || ch == 0xFF;
-            const bool dark = mono ? (attr & 0x77) != 0x70 : (attr & 0x70) == 0;
-            if (!(blank && dark)) break;
-            --end;
-        }
-        if (row == cursor_row && end == 0) break;
-        int pen = -1;
-        for (int col = 0; col < end; ++col) {
-            const uint8_t ch = line[col] & 0xFF, attr = line[col] >> 8;
-            if (attr != pen) {
-                pen = attr;
-                const int fg = attr & 7, bg = (attr >> 4) & 7;
-                const bool bright = attr & 8;
-                out += "\x1b[0";
-                if (mono) {
-                    if (fg == 0 && bg == 7) out += ";7";
-                    if (fg == 1) out += ";4";
-                    if (bright) out += ";1";
-                    if (fg == 0 && bg == 0) out += ";8";
-                } else {
-                    out += ";" + std::to_string((bright ? 90 : 30) + kAnsi[fg]);
-                    out += ";" + std::to_string(40 + kAnsi[bg]);
-                }
-                if (attr & 0x80) out += ";5";
-                out += "m";
-            }
-            const Glyph& g = set.glyph(ch);
-            if (g.line_drawing != acs) out += g.line_drawing ? set.acs_on() : set.acs_off();
-            acs = g.line_drawing;
-            out.append(g.bytes.data(), g.len);
-        }
-        if (acs) out += set.acs_off();
-        acs = false;
-        if (pen >= 0) out += "\x1b[0m";
-        out += "\r\n";
-    }
-    return out;
 }
 
 }  // namespace pc::term

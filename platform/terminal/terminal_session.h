@@ -11,6 +11,8 @@
 
 #include "platform/terminal/terminal_charset.h"
 #include "platform/terminal/terminal_input.h"
+#include "platform/terminal/terminal_queries.h"
+#include "platform/terminal/terminal_screen_text.h"
 
 namespace pc::term {
 
@@ -25,9 +27,6 @@ enum SignalNews : unsigned {
     kSigSuspend = 2,   // SIGTSTP
     kSigContinue = 4,  // SIGCONT
 };
-
-// What the terminal said of bracketed paste at start, so that it is put back so.
-enum class PasteMode : uint8_t { Unknown, On, Off };
 
 // Only one session exists at a time: the signal handlers reach it through static state.
 class Session {
@@ -97,21 +96,6 @@ class Session {
     void start_modes(bool reassert);
     Settings settings_;
 };
-
-// The final screen as text for the normal screen after a fatal-error end: the rows above the
-// cursor and the cursor's row up to the cursor (where the DOS prompt would follow), with their
-// colours as SGR of the 16 ANSI colours (mono: as mode 7 shows them), blanks on black at the
-// ends of rows dropped, each row ended by CR LF. Cells of 80 columns, character in the low
-// byte, attribute in the high byte. The glyphs as the charset sends them (null: UTF-8), the
-// line-drawing set off at the end of each row.
-std::string screen_as_text(const uint16_t* cells, int cursor_row, int cursor_col, bool mono,
-                           const Charset* charset = nullptr);
-
-// What an answer to the start-up queries (the text of a DCS reply) says of 24-bit colour: 1
-// yes (XTGETTCAP knows RGB, or DECRQSS gives back the 24-bit background that was set), 0 no
-// (the capability unknown, the request refused, or the colour given back as another),
-// -1 when it answers something else.
-int direct_colour_answer(std::string_view dcs);
 
 // The sequence a terminal needs to leave every mode the session sets, for tests.
 std::string restore_sequence(bool mouse, bool kitty, bool linux_console,
