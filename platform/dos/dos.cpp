@@ -14,6 +14,7 @@
 
 #include "platform/dos/dos_internal.h"
 #include "platform/dos/fat_image.h"
+#include "platform/dos/host_path.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/host.h"
 
@@ -734,8 +735,22 @@ int dos_system(const char* command_line) {
     const char* comspec = dos_getenv("COMSPEC");
     if (comspec == nullptr || *comspec == 0) return -1;
     if (command_line == nullptr) return 1;  // as the C run time: an interpreter is there
-    if (dos_is_shell_command(command_line)) return host().run_command(command_line);
+    if (dos_is_shell_command(command_line)) return host().run_shell(shell_request(command_line));
     return run_program(command_line);
+}
+
+ShellRequest shell_request(const char* command_line) {
+    ShellRequest r;
+    r.command_line = command_line;
+    char here[4096];
+    r.shell = shell_program(std::getenv("SHELL"), std::getenv("PATH"),
+                            ::getcwd(here, sizeof here) != nullptr ? here : "/");
+    if (r.shell.empty()) return r;  // nothing to run: the host says so
+    char dir[kMaxDirectory + 1] = {};
+    if (dos_get_cwd(0, dir, sizeof dir) == kDosOk) r.directory = dos_host_path(dir);
+    const char* prompt = dos_getenv("PROMPT");
+    r.prompt = prompt != nullptr ? prompt : "$p$g";
+    return r;
 }
 
 bool dos_is_shell_command(std::string_view line) {

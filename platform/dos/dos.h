@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/pc/host.h"
 #include "platform/pc/pc.h"
 
 namespace pc {
@@ -122,6 +123,11 @@ void dos_set_vector24(CritHandler handler);  // 25h; nullptr: DOS's own, the cal
 // the write-protect message, as DOS's own answer to a write there would be; should a write
 // service be added, it raises the critical error write-protect (code 0) through int 24h.
 int dos_system(const char* command_line);
+// What dos_system hands the host for the interactive shell: the user's shell ($SHELL, else
+// /bin/sh, as it will be started; empty when none can be, and then nothing else is asked), the
+// host folder of the current directory (empty when it has none: an image, a drive not ready)
+// and the PROMPT of the environment.
+ShellRequest shell_request(const char* command_line);
 // The command line names the interactive shell: "command", case-insensitive, blanks around.
 bool dos_is_shell_command(std::string_view command_line);
 // 4Ch: ends the program with the exit code.

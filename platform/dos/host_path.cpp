@@ -41,6 +41,10 @@ std::string find_program(std::string_view name, const char* path_var, const std:
     }
 }
 
+std::string shell_program(const char* shell, const char* path_var, const std::string& cwd) {
+    return find_program(shell != nullptr && shell[0] != 0 ? shell : "/bin/sh", path_var, cwd);
+}
+
 std::string find_program(std::string_view name) {
     return find_program(name, std::getenv("PATH"), ".");
 }

@@ -11,6 +11,12 @@ namespace pc {
 // there is none.
 std::string find_program(std::string_view name, const char* path_var, const std::string& cwd);
 
+// The program $SHELL names ("/bin/sh" when it is not set or empty), as an absolute path: a
+// name without a slash is looked up along PATH, a relative path is taken from the working
+// directory cwd. Empty when it does not exist or cannot be run: then the interpreter cannot
+// be started, and no other shell stands in for it.
+std::string shell_program(const char* shell, const char* path_var, const std::string& cwd);
+
 // The same along the PATH of the process, from its working directory.
 std::string find_program(std::string_view name);
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 
 namespace pc {
 
@@ -14,6 +15,15 @@ enum class Poll : uint8_t {
     Shift,     // int 16h 02h
     Mouse,     // int 33h 03h/05h/06h
     Timer,     // int 1Ah 00h
+};
+
+// The interactive shell as DOS asks the host for it (the command line "command"): everything
+// the host needs to run it, so that it never calls back into DOS.
+struct ShellRequest {
+    std::string command_line;  // as the program gave it
+    std::string shell;         // the user's shell as it will be started; "": none can be
+    std::string directory;     // the host folder of the current DOS directory; "": it has none
+    std::string prompt;        // the DOS PROMPT, code page 437 ("$p$g" when it is not set)
 };
 
 class Host {
@@ -45,7 +55,7 @@ class Host {
     // Runs the interactive shell: the command interpreter (COMSPEC) hands the host the command
     // line "command" alone; every other line runs as a child program in the emulated PC.
     // -1 when the interpreter cannot be started.
-    virtual int run_command(const char* command_line) = 0;
+    virtual int run_shell(const ShellRequest& request) = 0;
 
     // While a child program runs (pc::dos_system): child_started() once when it has started,
     // then pump_child() until it has ended. pump_child moves pending input into the keyboard

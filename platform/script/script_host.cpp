@@ -408,6 +408,11 @@ uint32_t ScriptHost::now() const {
     return static_cast<uint32_t>(clock_ % kTicksPerDay);
 }
 
+int ScriptHost::run_shell(const ShellRequest& request) {
+    last_shell_ = request;
+    return run_command(request.command_line.c_str());
+}
+
 int ScriptHost::run_command(const char* command_line) {
     commands_.emplace_back(command_line != nullptr ? command_line : "");
     return command_result_;

@@ -111,6 +111,10 @@ class ScriptHost : public Host {
     // Command lines the program ran, and what the next ones answer (default 0).
     const std::vector<std::string>& commands() const { return commands_; }
     void set_command_result(int result) { command_result_ = result; }
+    // The shell's run: the command line recorded, the set result given.
+    virtual int run_command(const char* command_line);
+    // The request as DOS made it, for the last shell (empty before the first).
+    const ShellRequest& last_shell() const { return last_shell_; }
 
     uint32_t now() const;  // ticks since midnight of the virtual clock
     uint64_t polls() const { return polls_; }
@@ -121,7 +125,7 @@ class ScriptHost : public Host {
     void present() override {}
     uint64_t clock() override { return clock_; }
     void speaker(uint32_t) override {}
-    int run_command(const char* command_line) override;
+    int run_shell(const ShellRequest& request) override;
     void child_started() override;
     void pump_child(int fd, int timeout_ms) override;
     [[noreturn]] void exit_program(int code) override;
@@ -172,6 +176,7 @@ class ScriptHost : public Host {
     uint8_t mouse_buttons_ = 0;
     uint8_t shift_ = 0;
     std::vector<std::string> commands_;
+    ShellRequest last_shell_;
     int command_result_ = 0;
     int held_ = 0;  // rounds the program has polled with a child step at the front
     std::chrono::milliseconds child_limit_ = kChildLimit;

@@ -183,10 +183,7 @@ class TerminalHost final : public Host, private MachineInput {
     void speaker(uint32_t frequency) override { sound_.speaker(frequency); }
 
     // Only the shell is the host's: other programs run in the emulated PC (pc::dos_system).
-    int run_command(const char* command_line) override {
-        if (command_line != nullptr && dos_is_shell_command(command_line)) return shell();
-        return -1;
-    }
+    int run_shell(const ShellRequest& request) override { return shell(request); }
 
     void pump_child(int fd, int timeout_ms) override {
         auto now = SteadyClock::now();
@@ -413,20 +410,13 @@ class TerminalHost final : public Host, private MachineInput {
     // "command": the user's shell on the real terminal, in the current DOS directory's folder,
     // with the DOS prompt and EXIT; the screen comes back in full afterwards. -1, with the
     // terminal never left, when $SHELL names nothing that can be run.
-    int shell() {
-        char here[4096];
-        const std::string cwd = getcwd(here, sizeof here) ? here : "/";
-        const std::string path = shell_program(std::getenv("SHELL"), std::getenv("PATH"), cwd);
+    int shell(const ShellRequest& request) {
+        const std::string& path = request.shell;
         if (path.empty()) return -1;
-        const char* dos_prompt = dos_getenv("PROMPT");
-        char dos_dir[80] = {};
-        std::string dir;
-        if (dos_get_cwd(0, dos_dir, sizeof dos_dir) == kDosOk) dir = dos_host_path(dos_dir);
-
         // Without a place for its start-up files the shell still runs, as it is.
         std::string folder;
         if (shell_needs_folder(shell_kind(path))) folder = make_startup_folder();
-        ShellLaunch launch = shell_launch(path, dos_prompt ? dos_prompt : "$p$g", folder, environ);
+        ShellLaunch launch = shell_launch(path, request.prompt, folder, environ);
         const auto files = launch.files;
         if (shell_needs_folder(shell_kind(path)) && !write_startup_files(folder, files))
             launch = {{path}, {environ, environ + env_count()}, {}};
@@ -444,7 +434,7 @@ class TerminalHost final : public Host, private MachineInput {
         sound_.silence();
         session_.leave();
         const int result = run_foreground_job(session_.fd(), session_.real_stderr(), path,
-                                              argv.data(), envp.data(), dir);
+                                              argv.data(), envp.data(), request.directory);
         remove_startup_folder(folder, files);
         session_.enter();
         came_back();

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dos/spawn.h"
+
 namespace pc::term {
 
 std::string make_startup_folder() {
@@ -44,69 +46,36 @@ void remove_startup_folder(const std::string& folder, const StartupFiles& files)
 
 int run_foreground_job(int tty, int real_stderr, const std::string& path, char** argv, char** envp,
                        const std::string& dir) {
-    const int err = isatty(real_stderr) ? real_stderr : tty;
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) return -1;
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &old);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // Only async-signal-safe calls until exec.
-        setpgid(0, 0);
-        tcsetpgrp(tty, getpid());  // SIGTTOU is blocked here
-        struct sigaction dfl {};
-        dfl.sa_handler = SIG_DFL;
-        for (int s = 1; s < NSIG; ++s)
-            sigaction(s, &dfl, nullptr);
-        dup2(tty, 0);
-        dup2(tty, 1);
-        dup2(err, 2);
-        if (!dir.empty() && chdir(dir.c_str()) != 0) {
-            // the folder has gone: the shell starts where the program is
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        pthread_sigmask(SIG_SETMASK, &none, nullptr);
-        execve(path.c_str(), argv, envp);
-        const int e = errno;
-        [[maybe_unused]] const ssize_t n = ::write(report[1], &e, sizeof e);
-        _exit(127);
-    }
-    ::close(report[1]);
-    if (pid < 0) {
-        pthread_sigmask(SIG_SETMASK, &old, nullptr);
-        ::close(report[0]);
-        return -1;
-    }
-    setpgid(pid, pid);
-    tcsetpgrp(tty, pid);
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    int exec_error = 0;
-    ssize_t n;
-    while ((n = ::read(report[0], &exec_error, sizeof exec_error)) < 0 && errno == EINTR) {
-    }
-    ::close(report[0]);
+    SpawnRequest r;
+    r.mode = SpawnMode::Foreground;
+    r.path = path;
+    r.argv = argv;
+    r.envp = envp;
+    r.dir = dir;
+    r.tty = r.in = r.out = tty;
+    r.err = isatty(real_stderr) ? real_stderr : tty;
+    const SpawnResult job = spawn(r);
     int status = 0;
-    for (;;) {
-        const pid_t r = waitpid(pid, &status, WUNTRACED);
-        if (r < 0 && errno == EINTR) continue;
-        if (r == pid && WIFSTOPPED(status)) {
+    while (job.pid > 0) {
+        const pid_t w = waitpid(job.pid, &status, WUNTRACED);
+        if (w < 0 && errno == EINTR) continue;
+        if (w == job.pid && WIFSTOPPED(status)) {
             // The DOS shell cannot be suspended: it goes on in the foreground.
-            tcsetpgrp(tty, pid);
-            kill(-pid, SIGCONT);
+            tcsetpgrp(tty, job.pid);
+            kill(-job.pid, SIGCONT);
             continue;
         }
         break;
     }
-    // The terminal back to our process group; from the background that takes SIGTTOU.
-    sigset_t ttou;
+    // The terminal back to our process group (also after a failed exec, whose job had it);
+    // from the background that takes SIGTTOU.
+    sigset_t ttou, old;
     sigemptyset(&ttou);
     sigaddset(&ttou, SIGTTOU);
     pthread_sigmask(SIG_BLOCK, &ttou, &old);
     tcsetpgrp(tty, getpgrp());
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    if (n > 0) return -1;
+    if (job.pid <= 0) return -1;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 0;
 }

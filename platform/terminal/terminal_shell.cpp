@@ -285,8 +285,4 @@ ShellLaunch shell_launch(const std::string& path, std::string_view dos_prompt,
     return l;
 }
 
-std::string shell_program(const char* shell, const char* path_var, const std::string& cwd) {
-    return find_program(shell != nullptr && shell[0] != 0 ? shell : "/bin/sh", path_var, cwd);
-}
-
 }  // namespace pc::term

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dos/host_path.h"
+
 namespace pc::term {
 
 enum class ShellKind : uint8_t {
@@ -42,10 +44,8 @@ bool shell_needs_folder(ShellKind kind);
 ShellLaunch shell_launch(const std::string& path, std::string_view dos_prompt,
                          const std::string& folder, const char* const* environ);
 
-// The program $SHELL names ("/bin/sh" when it is not set or empty), as an absolute path: a
-// name without a slash is looked up along PATH, a relative path is taken from the working
-// directory cwd. Empty when it does not exist or cannot be run: then the interpreter cannot
-// be started, and no other shell stands in for it.
-std::string shell_program(const char* shell, const char* path_var, const std::string& cwd);
+// Which program $SHELL names: DOS finds it (platform/dos/host_path.h) and hands it over with
+// the shell request.
+using pc::shell_program;
 
 }  // namespace pc::term

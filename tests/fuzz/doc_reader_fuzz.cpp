@@ -47,7 +47,7 @@ class FuzzHost : public pc::Host {
     void present() override {}
     uint64_t clock() override { return clock_; }
     void speaker(uint32_t) override {}
-    int run_command(const char*) override { return -1; }
+    int run_shell(const pc::ShellRequest&) override { return -1; }
     [[noreturn]] void exit_program(int) override { std::abort(); }
 
   private:

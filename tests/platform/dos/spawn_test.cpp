@@ -11,7 +11,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,13 +52,6 @@ std::string proc_line(pid_t pid, const std::string& key) {
     for (std::string line; std::getline(in, line);)
         if (line.rfind(key + ":", 0) == 0) return line.substr(key.size() + 1);
     return "?";
-}
-
-std::set<std::string> open_fds(pid_t pid) {
-    std::set<std::string> fds;
-    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
-        fds.insert(e.path().filename().string());
-    return fds;
 }
 
 class SpawnTest : public ::testing::Test {
@@ -117,9 +109,29 @@ TEST_F(SpawnTest, OnlyTheThreeGivenDescriptorsReachTheProgramWithDefaultSignals)
         r.mode = mode;
         Sleeper s(r);
         ASSERT_GT(s.result.pid, 0);
-        EXPECT_EQ(open_fds(s.result.pid), (std::set<std::string>{"0", "1", "2"}));
         EXPECT_EQ(proc_line(s.result.pid, "SigIgn"), "\t0000000000000000");
         EXPECT_EQ(proc_line(s.result.pid, "SigBlk"), "\t0000000000000000");
+    }
+    // ls opens the folder it lists as the lowest free descriptor: 3 when it got 0, 1 and 2 only.
+    for (const pc::SpawnMode mode : {pc::SpawnMode::Pty, pc::SpawnMode::Detached}) {
+        int p[2];
+        ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+        Args args({"ls", "-1", "/proc/self/fd"});
+        pc::SpawnRequest r;
+        r.mode = mode;
+        r.path = pc::find_program("ls");
+        r.argv = args.ptrs.data();
+        r.out = p[1];
+        const pc::SpawnResult result = pc::spawn(r);
+        ::close(p[1]);
+        ASSERT_GT(result.pid, 0);
+        std::string listing;
+        char buf[256];
+        for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;)
+            listing.append(buf, static_cast<std::size_t>(n));
+        ::close(p[0]);
+        ::waitpid(result.pid, nullptr, 0);
+        EXPECT_EQ(listing, "0\n1\n2\n3\n");
     }
     pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
     ::sigaction(SIGUSR1, &old_usr1, nullptr);

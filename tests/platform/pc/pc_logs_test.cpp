@@ -18,7 +18,7 @@ struct QuietHost : pc::Host {
     void present() override {}
     uint64_t clock() override { return 8 * 65543; }
     void speaker(uint32_t) override { ++tones; }
-    int run_command(const char*) override { return -1; }
+    int run_shell(const pc::ShellRequest&) override { return -1; }
     [[noreturn]] void exit_program(int code) override { throw pc::ProgramExit(code); }
 };
 

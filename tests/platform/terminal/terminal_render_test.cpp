@@ -749,7 +749,7 @@ class NullHost : public pc::Host {
     void present() override {}
     uint64_t clock() override { return 0; }
     void speaker(uint32_t) override {}
-    int run_command(const char*) override { return -1; }
+    int run_shell(const pc::ShellRequest&) override { return -1; }
     [[noreturn]] void exit_program(int code) override { throw pc::ProgramExit(code); }
 };
 
