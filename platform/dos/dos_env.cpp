@@ -2,7 +2,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/dos/dos_internal.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/dos_parts.h"
 #include "platform/pc/host.h"
 
 namespace pc {

@@ -7,12 +7,10 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
-#include <cstdlib>
 #include <ctime>
 #include <unordered_map>
 
-#include "platform/dos/dos_internal.h"
+#include "platform/dos/dos_names.h"
 #include "platform/pc/cp437.h"
 
 namespace pc::dos_impl {
@@ -208,20 +206,6 @@ bool is_83_name(std::string_view name) {
     return true;
 }
 
-std::string real_path(const std::string& path) {
-    char* r = ::realpath(path.c_str(), nullptr);
-    if (r == nullptr) return {};
-    std::string out(r);
-    std::free(r);
-    return out;
-}
-
-bool path_within(const std::string& real, const std::string& root) {
-    if (root == "/") return !real.empty() && real[0] == '/';
-    return real == root || (real.size() > root.size() && real.compare(0, root.size(), root) == 0 &&
-                            real[root.size()] == '/');
-}
-
 void dos_stamp(long long seconds, uint16_t& time, uint16_t& date) {
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm{};
@@ -253,16 +237,6 @@ bool describe(const struct stat& st, DirEntry& entry) {
     if (entry.host[0] == '.') entry.attrib |= kAttrHidden;
     dos_stamp(st.st_mtime, entry.time, entry.date);
     return true;
-}
-
-bool stat_entry(const Root& root, int dir, const std::string& dir_path, const std::string& name,
-                struct stat& st, bool& link) {
-    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    link = S_ISLNK(st.st_mode);
-    if (!link) return true;
-    // A link is followed only while it stays on the drive.
-    const Fd target(open_entry(root, dir, dir_path, name, O_PATH));
-    return target && ::fstat(target.get(), &st) == 0;
 }
 
 const DirEntry* Listing::find(const std::string& component) const {

@@ -26,7 +26,8 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/dos/dos_internal.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_parts.h"
 #include "platform/dos/host_path.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/host.h"

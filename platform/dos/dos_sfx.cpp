@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "platform/dos/dos_internal.h"
+#include "platform/dos/fd.h"
 #include "platform/pc/cp437.h"
 
 namespace pc::dos_impl {

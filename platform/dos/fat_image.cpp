@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/dos/dos_names.h"
+
 namespace pc::dos_impl {
 
 namespace {

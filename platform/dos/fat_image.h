@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos/dos_internal.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/fd.h"
 
 namespace pc::dos_impl {
 

@@ -1,0 +1,222 @@
+// A drive on a diskette image: a FAT12 or FAT16 file or block device read by fat_image.h,
+// write-protected as a diskette with its tab open.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dos/dos_drive.h"
+#include "platform/dos/dos_drive_map.h"
+#include "platform/dos/dos_names.h"
+#include "platform/dos/dos_program.h"
+#include "platform/dos/fat_image.h"
+
+namespace pc::dos_impl {
+
+namespace {
+
+bool same_time(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The image at a host path: the one read before while the file is the same and unchanged
+// (a file put in its place is another diskette), else read afresh. A block device can change
+// its medium without a trace in its node, so it is read afresh every time (from the kernel's
+// cache while the medium stays). nullptr with the error when there is no FAT volume to read:
+// kDosNotReady when nothing can be opened, kDosUnknownMedia for what is no diskette.
+std::shared_ptr<const FatImage> image_at(const std::string& path, ImageCache& cache,
+                                         uint16_t& error) {
+    error = kDosNotReady;
+    if (path.empty()) return nullptr;
+    // Without waiting: a pipe put under the name must not hold the program.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
+        cache.image.reset();
+        return nullptr;
+    }
+    if (cache.image && S_ISREG(st.st_mode) && cache.dev == st.st_dev && cache.ino == st.st_ino &&
+        cache.size == st.st_size && same_time(cache.ctime, st.st_ctim) &&
+        same_time(cache.mtime, st.st_mtim))
+        return cache.image;
+    auto image = std::make_shared<FatImage>();
+    error = image->open(std::move(fd));
+    if (error != kDosOk) {
+        if (error != kDosNotReady) error = kDosUnknownMedia;
+        cache.image.reset();
+        return nullptr;
+    }
+    cache.image = image;
+    cache.dev = st.st_dev;
+    cache.ino = st.st_ino;
+    cache.size = st.st_size;
+    cache.ctime = st.st_ctim;
+    cache.mtime = st.st_mtim;
+    return image;
+}
+
+// A diskette's directory is small: its entries as stored, "." and ".." among them, are all
+// read when the search begins.
+class ImageScan : public Scan {
+  public:
+    ImageScan(std::vector<FatEntry> stored, Fcb want, uint8_t mask)
+        : stored_(std::move(stored)), want_(want), mask_(mask) {}
+
+    std::size_t size() const override { return stored_.size(); }
+
+    bool offered(std::size_t pos) const override {
+        // Mask 08h alone asks for the volume label, and a label is found by nothing else.
+        const FatEntry& e = stored_[pos];
+        const bool label = (e.attrib & kAttrVolume) != 0;
+        if (label != (mask_ == kAttrVolume)) return false;
+        return (label || attribute_fits(e.attrib, mask_)) && fcb_match(want_, fcb_name(e.name));
+    }
+
+    bool describe(std::size_t pos, Found& found) const override {
+        const FatEntry& e = stored_[pos];
+        found = {e.name, e.attrib, e.size, e.time, e.date};
+        return true;
+    }
+
+  private:
+    std::vector<FatEntry> stored_;
+    Fcb want_;
+    uint8_t mask_;
+};
+
+// A file of a diskette, read whole when it is opened.
+class ImageFile : public File {
+  public:
+    explicit ImageFile(std::string bytes) : bytes_(std::move(bytes)) {}
+
+    std::size_t read(char* out, std::size_t size) override {
+        const std::size_t n = std::min(size, bytes_.size() - taken_);
+        std::memcpy(out, bytes_.data() + taken_, n);
+        taken_ += n;
+        return n;
+    }
+
+    uint16_t write(const char*, std::size_t, std::size_t& written) override {
+        written = 0;
+        return kDosWriteProtect;
+    }
+
+  private:
+    std::string bytes_;
+    std::size_t taken_ = 0;
+};
+
+class ImageDrive : public Drive {
+  public:
+    ImageDrive(int letter, std::string path, ImageCache& cache)
+        : Drive(letter), path_(std::move(path)), cache_(cache) {}
+
+    uint16_t mount() override {
+        uint16_t error;
+        image_ = image_at(path_, cache_, error);
+        return image_ ? uint16_t{kDosOk} : error;
+    }
+
+    uint16_t enter(const std::vector<std::string>& dirs, std::vector<std::string>& names,
+                   bool* too_deep) const override {
+        std::vector<FatEntry> entries;
+        if (const uint16_t e = walk(dirs, entries, too_deep); e != kDosOk) return e;
+        names = dirs;
+        return kDosOk;
+    }
+
+    uint16_t find(const std::vector<std::string>& dirs, const std::string& pattern, uint8_t mask,
+                  std::unique_ptr<Scan>& scan) const override {
+        std::vector<FatEntry> stored;
+        if (const uint16_t e = walk(dirs, stored); e != kDosOk) return e;
+        if (pattern.empty()) return kDosFileNotFound;
+        scan = std::make_unique<ImageScan>(std::move(stored), fcb_pattern(pattern), mask);
+        return kDosOk;
+    }
+
+    uint16_t open(const std::vector<std::string>& dirs, const std::string& name,
+                  std::unique_ptr<File>& file) const override {
+        std::vector<FatEntry> entries;
+        if (const uint16_t e = walk(dirs, entries); e != kDosOk) return e;
+        if (name == "." || name == "..") return kDosAccessDenied;
+        const FatEntry* found = find_entry(entries, name);
+        if (found == nullptr) return kDosFileNotFound;
+        std::string bytes;
+        // A directory is no file: the reader says so.
+        if (const uint16_t e = image_->read(*found, bytes); e != kDosOk) return e;
+        file = std::make_unique<ImageFile>(std::move(bytes));
+        return kDosOk;
+    }
+
+    // A child can be handed no place on a write-protected diskette.
+    uint16_t host_path(const std::vector<std::string>&, bool, std::string& host) const override {
+        host.clear();
+        return kDosWriteProtect;
+    }
+
+    std::string folder() const override { return {}; }
+
+    bool dos_names(const std::string&, std::vector<std::string>& names) const override {
+        names.clear();
+        return false;
+    }
+
+    // Read as any file of the diskette, through the critical-error handler, and run from a
+    // copy of its own.
+    std::unique_ptr<Program> program(const std::string& dos_path) const override {
+        const SplitPath s = split_path(dos_path.c_str(), true, false);
+        if (s.error != kDosOk) return nullptr;
+        const Access a = access_drive(s.drive);
+        std::unique_ptr<File> file;
+        if (a.gate != Gate::Open || a.drive->open(s.dirs, s.name, file) != kDosOk) return nullptr;
+        std::string bytes;
+        char chunk[64 * 1024];
+        while (const std::size_t n = file->read(chunk, sizeof chunk))
+            bytes.append(chunk, n);
+        const std::size_t at = dos_path.find_last_of("\\:");
+        return copied_program(
+            cp437_upper(at == std::string::npos ? dos_path : dos_path.substr(at + 1)),
+            std::move(bytes));
+    }
+
+    uint16_t create(const std::vector<std::string>&, const std::string&,
+                    std::unique_ptr<File>&) override {
+        return kDosWriteProtect;
+    }
+    uint16_t rename(const std::vector<std::string>&, const std::string&,
+                    const std::vector<std::string>&, const std::string&) override {
+        return kDosWriteProtect;
+    }
+    uint16_t remove(const std::vector<std::string>&, const std::string&) override {
+        return kDosWriteProtect;
+    }
+    uint16_t make_folder(const std::vector<std::string>&, const std::string&) override {
+        return kDosWriteProtect;
+    }
+
+  private:
+    // The entries of the directory the DOS names lead to; kDosPathNotFound also for a
+    // directory too deep for DOS (then too_deep is set, when given).
+    uint16_t walk(const std::vector<std::string>& dirs, std::vector<FatEntry>& entries,
+                  bool* too_deep = nullptr) const {
+        if (!image_) return kDosNotReady;
+        if (dos_directory(letter(), dirs).size() > kMaxDirectory) {
+            if (too_deep) *too_deep = true;
+            return kDosPathNotFound;
+        }
+        return image_->list(dirs, entries);
+    }
+
+    std::string path_;
+    ImageCache& cache_;
+    std::shared_ptr<const FatImage> image_;  // once mounted
+};
+
+}  // namespace
+
+std::unique_ptr<Drive> image_drive(int letter, std::string path, ImageCache& cache) {
+    return std::make_unique<ImageDrive>(letter, std::move(path), cache);
+}
+
+}  // namespace pc::dos_impl

@@ -1,0 +1,34 @@
+// Finding the program a DOS command line names (dos_program.cpp): on a folder a host file, on
+// a diskette image its bytes, run from a private copy. Not for the library.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace pc::dos_impl {
+
+// A program as the drive it lies on gives it.
+class Program {
+  public:
+    virtual ~Program() = default;
+    // Its first bytes (up to 256), to tell what kind of program it is.
+    virtual std::string head() const = 0;
+    // Unpacks it as a DOS self-extractor into the host folder target (dos_sfx.h).
+    virtual bool unpack(const std::string& target) const = 0;
+    // A host file the kernel can start: the program's own, or a copy of it removed with this;
+    // "" when no copy can be made.
+    virtual std::string runnable() = 0;
+};
+
+// The program file the first word of a command line names (a DOS path relative to the current
+// drive and directory); without an extension .COM, .EXE and .BAT as DOS tries them. nullptr
+// when there is none.
+std::unique_ptr<Program> find_program(const std::string& word);
+
+// The program at a host path; nullptr when it is no regular file.
+std::unique_ptr<Program> host_program(const std::string& host);
+// A program read off a diskette, under its DOS name; its copy goes into a private folder of
+// the user's (beneath the cache directory), named as on the diskette.
+std::unique_ptr<Program> copied_program(std::string dos_name, std::string bytes);
+
+}  // namespace pc::dos_impl
