@@ -26,6 +26,7 @@
 #include "platform/dos/dos_parts.h"
 #include "platform/dos/dos_program.h"
 #include "platform/dos/fd.h"
+#include "platform/dos/spawn.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/host.h"
 
@@ -181,61 +182,18 @@ struct Child {
 // 0 when it runs, or -1 when no process can be made.
 int start_child(Child& child, const std::string& path, char* const* argv, char* const* envp,
                 const std::string& dir, int slave) {
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return -1;
-    const long open_max = std::clamp(::sysconf(_SC_OPEN_MAX), 256L, 65536L);
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &old);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // Only async-signal-safe calls until exec.
-        ::setsid();
-        int tty = slave;
-        if (tty < 3) tty = ::fcntl(slave, F_DUPFD, 3);
-        ::ioctl(tty, TIOCSCTTY, 0);
-        ::dup2(tty, 0);
-        ::dup2(tty, 1);
-        ::dup2(tty, 2);
-        // Nothing else of ours reaches the program: every other descriptor closes at exec.
-        if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-            for (int fd = 3; fd < open_max; ++fd)
-                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        }
-        struct sigaction dfl {};
-        dfl.sa_handler = SIG_DFL;
-        for (int s = 1; s < NSIG; ++s)
-            ::sigaction(s, &dfl, nullptr);
-        if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
-            // the folder has gone: the program starts where we are
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        pthread_sigmask(SIG_SETMASK, &none, nullptr);
-        ::execve(path.c_str(), argv, envp);
-        const int e = errno;
-        [[maybe_unused]] const ssize_t n = ::write(report[1], &e, sizeof e);
-        ::_exit(127);
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    ::close(report[1]);
-    if (pid < 0) {
-        ::close(report[0]);
-        return -1;
-    }
-    child.pid = pid;
-    int exec_error = 0;
-    ssize_t n;
-    while ((n = ::read(report[0], &exec_error, sizeof exec_error)) < 0 && errno == EINTR) {
-    }
-    ::close(report[0]);
-    if (n > 0) {
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        child.reaped = true;
-        return exec_error != 0 ? exec_error : ENOEXEC;
-    }
-    child.pidfd = Fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    SpawnRequest r;
+    r.mode = SpawnMode::Pty;
+    r.path = path;
+    r.argv = argv;
+    r.envp = envp;
+    r.dir = dir;
+    r.in = r.out = r.err = slave;
+    const SpawnResult started = spawn(r);
+    if (started.exec_error != 0) return started.exec_error;
+    if (started.pid < 0) return -1;
+    child.pid = started.pid;
+    child.pidfd = Fd(static_cast<int>(::syscall(SYS_pidfd_open, started.pid, 0)));
     return 0;
 }
 

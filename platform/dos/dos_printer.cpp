@@ -9,7 +9,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,10 +28,9 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_parts.h"
 #include "platform/dos/host_path.h"
+#include "platform/dos/spawn.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/host.h"
-
-extern char** environ;
 
 namespace pc {
 
@@ -84,37 +82,22 @@ pid_t spawn_command(std::vector<std::string> command, int& input) {
     for (std::string& w : command)
         argv.push_back(w.data());
     argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);
-    // Its messages ("request id is ...") would land on the program's screen.
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (const int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU})
-        sigaddset(&defaults, sig);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(
-        &attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    pid_t pid;
-    const int rc = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    SpawnRequest r;
+    r.mode = SpawnMode::Detached;
+    r.path = find_program(command[0]);
+    r.argv = argv.data();
+    // Its messages ("request id is ...") would land on the program's screen: out and err are
+    // /dev/null.
+    r.in = pipe_fds[0];
+    const SpawnResult started = r.path.empty() ? SpawnResult{} : spawn(r);
     ::close(pipe_fds[0]);
-    if (rc != 0) {
+    if (started.pid < 0) {
         ::close(pipe_fds[1]);
         return -1;
     }
     ::fcntl(pipe_fds[1], F_SETFL, ::fcntl(pipe_fds[1], F_GETFL) | O_NONBLOCK);
     input = pipe_fds[1];
-    return pid;
+    return started.pid;
 }
 
 // The exit status once the process has ended, or nullopt while it runs. A process that is no
