@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "app/applications.h"
+
 enum class BrowseMode : uint8_t { Source, Target };
 
 // path: 65 bytes, the source or target path of installerState. 1 chosen (path holds the full
@@ -16,6 +18,3 @@ uint16_t DirectoryChooser(char* path, BrowseMode mode);
 // Items 303 and 304: 1 when a directory was chosen (its item's marker set).
 uint16_t ChooseSourceDir();
 uint16_t ChooseTargetDir();
-
-// The description of the application a driver directory belongs to, or nullptr.
-const char* ApplicationName(const char* directory);
