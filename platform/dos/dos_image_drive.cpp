@@ -85,14 +85,16 @@ class ImageScan : public Scan {
     uint8_t mask_;
 };
 
-// A file of a diskette, read whole when it is opened.
+// A file of a diskette, read from the image as it is asked for: a large file is never held
+// whole.
 class ImageFile : public File {
   public:
-    explicit ImageFile(std::string bytes) : bytes_(std::move(bytes)) {}
+    ImageFile(std::shared_ptr<const FatImage> image, std::vector<uint32_t> clusters, uint32_t size)
+        : image_(std::move(image)), clusters_(std::move(clusters)), size_(size) {}
 
     std::size_t read(char* out, std::size_t size) override {
-        const std::size_t n = std::min(size, bytes_.size() - taken_);
-        std::memcpy(out, bytes_.data() + taken_, n);
+        const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(size, size_ - taken_));
+        if (n == 0 || image_->read_part(clusters_, taken_, n, out) != kDosOk) return 0;
         taken_ += n;
         return n;
     }
@@ -103,8 +105,9 @@ class ImageFile : public File {
     }
 
   private:
-    std::string bytes_;
-    std::size_t taken_ = 0;
+    std::shared_ptr<const FatImage> image_;  // kept while the file is open
+    std::vector<uint32_t> clusters_;
+    uint64_t size_ = 0, taken_ = 0;
 };
 
 class ImageDrive : public Drive {
@@ -142,10 +145,10 @@ class ImageDrive : public Drive {
         if (name == "." || name == "..") return kDosAccessDenied;
         const FatEntry* found = find_entry(entries, name);
         if (found == nullptr) return kDosFileNotFound;
-        std::string bytes;
+        std::vector<uint32_t> clusters;
         // A directory is no file: the reader says so.
-        if (const uint16_t e = image_->read(*found, bytes); e != kDosOk) return e;
-        file = std::make_unique<ImageFile>(std::move(bytes));
+        if (const uint16_t e = image_->file_clusters(*found, clusters); e != kDosOk) return e;
+        file = std::make_unique<ImageFile>(image_, std::move(clusters), found->size);
         return kDosOk;
     }
 

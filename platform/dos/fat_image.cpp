@@ -1,5 +1,7 @@
 #include "platform/dos/fat_image.h"
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -215,30 +217,57 @@ uint16_t FatImage::list(std::string_view path, std::vector<FatEntry>& entries) c
     return list(split_backslashes(path), entries);
 }
 
-uint16_t FatImage::read(const FatEntry& entry, std::string& bytes) const {
-    bytes.clear();
+uint16_t FatImage::file_clusters(const FatEntry& entry, std::vector<uint32_t>& clusters) const {
+    clusters.clear();
     if ((entry.attrib & (kAttrDirectory | kAttrVolume)) != 0) return kDosAccessDenied;
     if (entry.size == 0) return kDosOk;
     const uint32_t count =
         static_cast<uint32_t>((uint64_t{entry.size} + cluster_size_ - 1) / cluster_size_);
     // More clusters than the volume has can never be read; no need to walk that far.
     if (count > clusters_) return kDosReadFault;
-    std::vector<uint32_t> clusters;
     if (uint16_t e = chain(entry.cluster, count, clusters)) return e;
-    bytes.resize(entry.size);
+    // Each cluster as far as the file uses it must lie in the image, as a whole read finds.
+    for (std::size_t k = 0; k < clusters.size(); ++k) {
+        const uint64_t used = std::min<uint64_t>(cluster_size_, entry.size - k * cluster_size_);
+        const uint64_t at = cluster_offset(clusters[k]);
+        if (at > image_size_ || used > image_size_ - at) {
+            clusters.clear();
+            return kDosSectorNotFound;
+        }
+    }
+    return kDosOk;
+}
+
+uint16_t FatImage::read_part(const std::vector<uint32_t>& clusters, uint64_t offset,
+                             std::size_t size, char* out) const {
     // Clusters that follow each other on the disk, as a file written in one go has them, are
     // read in one call.
-    for (std::size_t i = 0; i < clusters.size();) {
+    std::size_t i = static_cast<std::size_t>(offset / cluster_size_);
+    uint64_t within = offset % cluster_size_;
+    while (size > 0) {
+        if (i >= clusters.size()) return kDosReadFault;
         std::size_t run = 1;
         while (i + run < clusters.size() && clusters[i + run] == clusters[i] + run)
             ++run;
-        const std::size_t at = i * cluster_size_;
-        const std::size_t n = std::min<std::size_t>(run * cluster_size_, bytes.size() - at);
-        if (uint16_t e = read_at(cluster_offset(clusters[i]), n, bytes.data() + at)) {
-            bytes.clear();
-            return e;
-        }
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<uint64_t>(run * cluster_size_ - within, size));
+        if (uint16_t e = read_at(cluster_offset(clusters[i]) + within, n, out)) return e;
+        out += n;
+        size -= n;
         i += run;
+        within = 0;
+    }
+    return kDosOk;
+}
+
+uint16_t FatImage::read(const FatEntry& entry, std::string& bytes) const {
+    bytes.clear();
+    std::vector<uint32_t> clusters;
+    if (uint16_t e = file_clusters(entry, clusters)) return e;
+    bytes.resize(entry.size);
+    if (uint16_t e = read_part(clusters, 0, bytes.size(), bytes.data())) {
+        bytes.clear();
+        return e;
     }
     return kDosOk;
 }

@@ -47,6 +47,13 @@ class FatImage {
     uint16_t list(std::string_view path, std::vector<FatEntry>& entries) const;
     // The bytes of a file entry; kDosAccessDenied for a directory or a label.
     uint16_t read(const FatEntry& entry, std::string& bytes) const;
+    // The clusters of a file entry, each checked to lie in the image, so that a file can be
+    // read piece by piece (read_part) with no whole copy; the errors of read.
+    uint16_t file_clusters(const FatEntry& entry, std::vector<uint32_t>& clusters) const;
+    // size bytes of a file of file_size bytes on those clusters, from offset on (which the
+    // caller keeps within the file).
+    uint16_t read_part(const std::vector<uint32_t>& clusters, uint64_t offset, std::size_t size,
+                       char* out) const;
     // The bytes of the file at a backslash path; kDosFileNotFound when it is not there.
     uint16_t read(std::string_view path, std::string& bytes) const;
 

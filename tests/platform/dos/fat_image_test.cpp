@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -141,6 +142,42 @@ TEST_F(FatImageTest, ReadsAFloppyAsStored) {
 }
 
 // A root of 224 entries filled to the last: every one found, in the order written.
+// A file written into the holes others left is read piece by piece, from any offset and in
+// any size, as the whole read has it.
+TEST_F(FatImageTest, PartsOfAFragmentedFileAreItsBytes) {
+    write("a.dat", pattern(1500, 'a'));
+    write("b.dat", pattern(700, 'b'));
+    write("c.dat", pattern(2500, 'c'));
+    const std::string big = pattern(9000, 'x');
+    write("big.dat", big);
+    sh("mkfs.fat -C -F 12 disk.img 1440 && mcopy -i disk.img a.dat b.dat c.dat ::/ && "
+       "mdel -i disk.img ::/A.DAT ::/C.DAT && mcopy -i disk.img big.dat ::/");
+    const FatImage image = open("disk.img");
+    std::vector<FatEntry> root;
+    ASSERT_EQ(image.list("", root), pc::kDosOk);
+    const FatEntry* e = pc::dos_impl::find_entry(root, "BIG.DAT");
+    ASSERT_NE(e, nullptr);
+    std::vector<uint32_t> clusters;
+    ASSERT_EQ(image.file_clusters(*e, clusters), pc::kDosOk);
+    bool fragmented = false;
+    for (std::size_t i = 1; i < clusters.size(); ++i)
+        fragmented |= clusters[i] != clusters[i - 1] + 1;
+    ASSERT_TRUE(fragmented) << "the test needs a file in pieces";
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{511}, std::size_t{512},
+                                    std::size_t{513}, std::size_t{4096}, big.size()}) {
+        std::string got;
+        for (std::size_t at = 0; at < big.size(); at += chunk) {
+            std::string part(std::min(chunk, big.size() - at), '\0');
+            ASSERT_EQ(image.read_part(clusters, at, part.size(), part.data()), pc::kDosOk);
+            got += part;
+        }
+        EXPECT_EQ(got, big) << "in pieces of " << chunk;
+    }
+    std::string whole;
+    ASSERT_EQ(image.read(*e, whole), pc::kDosOk);
+    EXPECT_EQ(whole, big);
+}
+
 TEST_F(FatImageTest, ReadsAFullRoot) {
     std::vector<std::string> want{"VOLL"};
     std::string files;
