@@ -65,6 +65,10 @@ void say(std::string_view text, std::string_view detail = {}) {
     dos_write(kHandleConsole, line.data(), line.size());
 }
 
+void say_write_protect(int drive) {
+    say((std::string(kWriteProtect.data()) + static_cast<char>('A' + drive)).c_str());
+}
+
 std::vector<std::string> split_words(std::string_view line) {
     std::vector<std::string> words;
     std::size_t i = 0;
@@ -255,11 +259,38 @@ int run_program(const char* command_line) {
     const auto child_path = [](const std::string& word, bool may_be_missing, std::string& host) {
         const SplitPath split = split_path(word.c_str(), false, false);
         const uint16_t error = host_path(split, may_be_missing, host);
-        if (error == kDosWriteProtect)
-            say((std::string(kWriteProtect.data()) + static_cast<char>('A' + split.drive)).c_str());
+        if (error == kDosWriteProtect) say_write_protect(split.drive);
         return error;
     };
-    std::vector<std::string> args{std::string()};
+    const std::string head = program->head();
+    if (head.starts_with("MZ") || head.starts_with("ZM")) {
+        // A self-extractor unpacks into its first argument, as it would under DOS: the folder
+        // is opened through its drive, never by a host path.
+        const std::string where = words.size() > 1 ? words[1] : ".";
+        const SplitPath target = split_path(where.c_str(), false, false);
+        switch (program->unpack(target)) {
+            case Unpack::kNoArchive:
+                say(kDosProgram.data());
+                break;
+            case Unpack::kWriteProtect:
+                say_write_protect(target.drive);
+                break;
+            case Unpack::kPathNotFound:
+                say(kPathNotFound.data(), words.size() > 1 ? words[1] : std::string());
+                break;
+            case Unpack::kDone:
+                break;
+        }
+        return 0;
+    }
+    // A program read off an image runs from a copy; its own directory is then the one it was
+    // started in (an image has no folder to work in).
+    std::vector<std::string> args{program->runnable()};
+    if (args[0].empty()) {
+        say(kCannotStart.data());
+        return 0;
+    }
+    // The paths last, just before the start: what the program is handed lies on its drive now.
     for (std::size_t i = 1; i < words.size(); ++i) {
         if (!is_dos_path(words[i])) {
             args.push_back(argument_utf8(words[i]));
@@ -273,26 +304,6 @@ int run_program(const char* command_line) {
             return 0;
         }
         args.push_back(std::move(host));
-    }
-    const std::string head = program->head();
-    if (head.starts_with("MZ") || head.starts_with("ZM")) {
-        // A self-extractor unpacks into its first argument, as it would under DOS.
-        const std::string where = words.size() > 1 ? words[1] : ".";
-        std::string target;
-        if (child_path(where, words.size() > 1, target) == kDosWriteProtect) return 0;
-        if (target.empty()) {
-            say(kPathNotFound.data(), words.size() > 1 ? words[1] : std::string());
-        } else if (!program->unpack(target)) {
-            say(kDosProgram.data());
-        }
-        return 0;
-    }
-    // A program read off an image runs from a copy; its own directory is then the one it was
-    // started in (an image has no folder to work in).
-    args[0] = program->runnable();
-    if (args[0].empty()) {
-        say(kCannotStart.data());
-        return 0;
     }
     const std::string dir = dos_host_path(".");
     std::vector<std::string> env = child_environment();

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,10 @@ class File {
     virtual std::size_t read(char* out, std::size_t size) = 0;
     // The bytes at the file's position; written tells how many went (fewer on a full disk).
     virtual uint16_t write(const char* data, std::size_t size, std::size_t& written) = 0;
+    // Moves the position as lseek does (SEEK_SET, SEEK_CUR, SEEK_END): the new position, or -1
+    // for one before the start.
+    virtual int64_t seek(int64_t offset, int whence) = 0;
+    virtual uint64_t size() const = 0;
 };
 
 class Drive {
@@ -125,6 +130,12 @@ class Drive {
     virtual uint16_t remove(const std::vector<std::string>& dirs, const std::string& name) = 0;
     // Makes a directory; kDosAccessDenied when the name is taken.
     virtual uint16_t make_folder(const std::vector<std::string>& dirs, const std::string& name) = 0;
+    // The directory the names lead to, open beneath the drive's folder for what is then
+    // written into it by descriptor alone; the missing ones are made first (8.3 names), made
+    // counts them (the last of the path). kDosPathNotFound when a component is a file, cannot
+    // be made or entered, or the path is too deep for DOS.
+    virtual uint16_t make_path(const std::vector<std::string>& dirs, Fd& folder,
+                               std::size_t& made) = 0;
 
   private:
     int letter_;
@@ -143,5 +154,11 @@ struct ImageCache {
 // image (a file or a block device), read by mount() through the drive's cache.
 std::unique_ptr<Drive> folder_drive(int letter, Root root);
 std::unique_ptr<Drive> image_drive(int letter, std::string path, ImageCache& cache);
+// A host file open for reading, as a folder drive's file.
+std::unique_ptr<File> folder_file(Fd fd);
+
+// Test side: called by a folder drive's make_path between finding (or making) each directory
+// and opening it, with its path beneath the drive's folder; nullptr: none.
+void set_make_path_hook(std::function<void(const std::string&)> hook);
 
 }  // namespace pc::dos_impl

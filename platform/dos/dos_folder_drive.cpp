@@ -95,9 +95,18 @@ class FolderFile : public File {
 
     uint16_t write(const char* data, std::size_t size, std::size_t& written) override;
 
+    int64_t seek(int64_t offset, int whence) override { return ::lseek(fd_.get(), offset, whence); }
+
+    uint64_t size() const override {
+        struct stat st {};
+        return ::fstat(fd_.get(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    }
+
   private:
     Fd fd_;
 };
+
+std::function<void(const std::string&)> g_make_path_hook;
 
 // A host error as DOS answers a change on the disk; missing: the answer for ENOENT.
 uint16_t change_error(int error, uint16_t missing) {
@@ -192,6 +201,15 @@ class FolderDrive : public Drive {
     uint16_t remove(const std::vector<std::string>& dirs, const std::string& name) override;
     uint16_t make_folder(const std::vector<std::string>& dirs, const std::string& name) override;
 
+    uint16_t make_path(const std::vector<std::string>& dirs, Fd& folder,
+                       std::size_t& made) override {
+        made = 0;
+        Place place;
+        if (const uint16_t e = walk(dirs, place, nullptr, &made); e != kDosOk) return e;
+        folder = std::move(place.dir);
+        return kDosOk;
+    }
+
   private:
     // A directory reached from the root.
     struct Place {
@@ -202,9 +220,10 @@ class FolderDrive : public Drive {
 
     // Walks the components from the root, opening each directory relative to its parent.
     // kDosPathNotFound when a component is missing, not a directory, cannot be read, or is too
-    // deep for DOS (then too_deep is set, when given).
-    uint16_t walk(const std::vector<std::string>& dirs, Place& place,
-                  bool* too_deep = nullptr) const;
+    // deep for DOS (then too_deep is set, when given). With made, a missing one is made first
+    // and counted.
+    uint16_t walk(const std::vector<std::string>& dirs, Place& place, bool* too_deep = nullptr,
+                  std::size_t* made = nullptr) const;
     // The same, and the directory's listing.
     uint16_t listed(const std::vector<std::string>& dirs, Place& place,
                     std::shared_ptr<const Listing>& listing) const {
@@ -230,26 +249,43 @@ class FolderDrive : public Drive {
     std::shared_ptr<const Root> root_;
 };
 
-uint16_t FolderDrive::walk(const std::vector<std::string>& dirs, Place& place,
-                           bool* too_deep) const {
+uint16_t FolderDrive::walk(const std::vector<std::string>& dirs, Place& place, bool* too_deep,
+                           std::size_t* made) const {
     const Root& root = *root_;
     place.path.clear();
     place.names.clear();
+    // Nothing is made for a path DOS could not enter.
+    if (made != nullptr && dos_directory(letter(), dirs).size() > kMaxDirectory)
+        return kDosPathNotFound;
     place.dir = Fd(::openat(root.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!place.dir) return kDosPathNotFound;
     for (const std::string& component : dirs) {
         const auto listing = list_directory(root, place.dir.get(), place.path);
         if (listing == nullptr) return kDosPathNotFound;
         const DirEntry* e = listing->find(component);
-        if (e == nullptr || !e->directory()) return kDosPathNotFound;
+        std::string host;
+        if (e != nullptr) {
+            if (!e->directory()) return kDosPathNotFound;
+            host = e->host;
+            place.names.push_back(e->dos);
+        } else {
+            if (made == nullptr || !new_host_name(component, host)) return kDosPathNotFound;
+            // One that has appeared meanwhile is opened as any other, beneath the root.
+            if (::mkdirat(place.dir.get(), host.c_str(), 0777) == 0) {
+                ++*made;
+            } else if (errno != EEXIST) {
+                return kDosPathNotFound;
+            }
+            place.names.push_back(component);
+        }
+        if (made != nullptr && g_make_path_hook) g_make_path_hook(join_path(place.path, host));
         // Open for reading, and searched ("." looked up in it): a directory whose entries
         // cannot be seen cannot be entered either.
-        Fd next(open_entry(root, place.dir.get(), place.path, e->host, O_RDONLY | O_DIRECTORY));
+        Fd next(open_entry(root, place.dir.get(), place.path, host, O_RDONLY | O_DIRECTORY));
         struct stat st {};
         if (!next || ::fstatat(next.get(), ".", &st, 0) != 0) return kDosPathNotFound;
         place.dir = std::move(next);
-        place.path = join_path(place.path, e->host);
-        place.names.push_back(e->dos);
+        place.path = join_path(place.path, host);
     }
     if (dos_directory(letter(), place.names).size() > kMaxDirectory) {
         if (too_deep) *too_deep = true;
@@ -445,6 +481,14 @@ uint16_t FolderDrive::make_folder(const std::vector<std::string>& dirs, const st
 
 std::unique_ptr<Drive> folder_drive(int letter, Root root) {
     return std::make_unique<FolderDrive>(letter, std::move(root));
+}
+
+std::unique_ptr<File> folder_file(Fd fd) {
+    return std::make_unique<FolderFile>(std::move(fd));
+}
+
+void set_make_path_hook(std::function<void(const std::string&)> hook) {
+    g_make_path_hook = std::move(hook);
 }
 
 }  // namespace pc::dos_impl

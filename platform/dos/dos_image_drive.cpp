@@ -93,6 +93,7 @@ class ImageFile : public File {
         : image_(std::move(image)), clusters_(std::move(clusters)), size_(size) {}
 
     std::size_t read(char* out, std::size_t size) override {
+        if (taken_ >= size_) return 0;
         const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(size, size_ - taken_));
         if (n == 0 || image_->read_part(clusters_, taken_, n, out) != kDosOk) return 0;
         taken_ += n;
@@ -103,6 +104,17 @@ class ImageFile : public File {
         written = 0;
         return kDosWriteProtect;
     }
+
+    int64_t seek(int64_t offset, int whence) override {
+        const int64_t from = whence == SEEK_SET   ? 0
+                             : whence == SEEK_CUR ? static_cast<int64_t>(taken_)
+                                                  : static_cast<int64_t>(size_);
+        if (offset < -from) return -1;
+        taken_ = static_cast<uint64_t>(from + offset);
+        return static_cast<int64_t>(taken_);
+    }
+
+    uint64_t size() const override { return size_; }
 
   private:
     std::shared_ptr<const FatImage> image_;  // kept while the file is open
@@ -165,22 +177,18 @@ class ImageDrive : public Drive {
         return false;
     }
 
-    // Read as any file of the diskette, through the critical-error handler, and run from a
-    // copy of its own.
+    // Read as any file of the diskette, through the critical-error handler, as it is used:
+    // run from a copy of its own, or unpacked.
     std::unique_ptr<Program> program(const std::string& dos_path) const override {
         const SplitPath s = split_path(dos_path.c_str(), true, false);
         if (s.error != kDosOk) return nullptr;
         const Access a = access_drive(s.drive);
         std::unique_ptr<File> file;
         if (a.gate != Gate::Open || a.drive->open(s.dirs, s.name, file) != kDosOk) return nullptr;
-        std::string bytes;
-        char chunk[64 * 1024];
-        while (const std::size_t n = file->read(chunk, sizeof chunk))
-            bytes.append(chunk, n);
         const std::size_t at = dos_path.find_last_of("\\:");
         return copied_program(
             cp437_upper(at == std::string::npos ? dos_path : dos_path.substr(at + 1)),
-            std::move(bytes));
+            std::move(file));
     }
 
     uint16_t create(const std::vector<std::string>&, const std::string&,
@@ -195,6 +203,10 @@ class ImageDrive : public Drive {
         return kDosWriteProtect;
     }
     uint16_t make_folder(const std::vector<std::string>&, const std::string&) override {
+        return kDosWriteProtect;
+    }
+    uint16_t make_path(const std::vector<std::string>&, Fd&, std::size_t& made) override {
+        made = 0;
         return kDosWriteProtect;
     }
 

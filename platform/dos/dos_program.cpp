@@ -55,7 +55,7 @@ class RunCopy {
   public:
     // The file is named as on the diskette, in a folder of its own; false when it cannot be
     // written.
-    bool make(const std::string& dos_name, const std::string& bytes) {
+    bool make(const std::string& dos_name, File& file) {
         const std::string folder = run_folder();
         if (folder.empty()) return false;
         std::string tmpl = folder + "/XXXXXX";
@@ -63,12 +63,15 @@ class RunCopy {
         folder_ = tmpl;
         path_ = folder_ + "/" + cp437_to_utf8(dos_name);
         Fd out(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
-        if (!out) return false;
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t n = ::write(out.get(), bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            done += static_cast<std::size_t>(n);
+        if (!out || file.seek(0, SEEK_SET) != 0) return false;
+        std::vector<char> chunk(64 * 1024);
+        while (const std::size_t got = file.read(chunk.data(), chunk.size())) {
+            for (std::size_t done = 0; done < got;) {
+                const ssize_t n = ::write(out.get(), chunk.data() + done, got - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) return false;
+                done += static_cast<std::size_t>(n);
+            }
         }
         return true;
     }
@@ -95,8 +98,10 @@ class HostProgram : public Program {
   public:
     explicit HostProgram(std::string host) : host_(std::move(host)) {}
     std::string head() const override { return file_head(host_); }
-    bool unpack(const std::string& target) const override {
-        return run_self_extractor(host_, target);
+    Unpack unpack(const SplitPath& target) override {
+        Fd fd(::open(host_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        if (!fd) return Unpack::kNoArchive;
+        return run_self_extractor(*folder_file(std::move(fd)), target);
     }
     std::string runnable() override { return host_; }
 
@@ -104,19 +109,22 @@ class HostProgram : public Program {
     std::string host_;
 };
 
-// A host program on an image runs from a copy of its own.
+// A host program on an image runs from a copy of its own; a self-extractor is read from the
+// image as it unpacks.
 class CopiedProgram : public Program {
   public:
-    CopiedProgram(std::string name, std::string bytes)
-        : name_(std::move(name)), bytes_(std::move(bytes)) {}
-    std::string head() const override { return bytes_.substr(0, 256); }
-    bool unpack(const std::string& target) const override {
-        return run_self_extractor_bytes(bytes_, target);
+    CopiedProgram(std::string name, std::unique_ptr<File> file)
+        : name_(std::move(name)), file_(std::move(file)) {
+        char buf[256];
+        head_.assign(buf, file_->read(buf, sizeof buf));
     }
-    std::string runnable() override { return copy_.make(name_, bytes_) ? copy_.path() : ""; }
+    std::string head() const override { return head_; }
+    Unpack unpack(const SplitPath& target) override { return run_self_extractor(*file_, target); }
+    std::string runnable() override { return copy_.make(name_, *file_) ? copy_.path() : ""; }
 
   private:
-    std::string name_, bytes_;
+    std::string name_, head_;
+    std::unique_ptr<File> file_;
     RunCopy copy_;
 };
 
@@ -128,8 +136,8 @@ std::unique_ptr<Program> host_program(const std::string& host) {
     return std::make_unique<HostProgram>(host);
 }
 
-std::unique_ptr<Program> copied_program(std::string dos_name, std::string bytes) {
-    return std::make_unique<CopiedProgram>(std::move(dos_name), std::move(bytes));
+std::unique_ptr<Program> copied_program(std::string dos_name, std::unique_ptr<File> file) {
+    return std::make_unique<CopiedProgram>(std::move(dos_name), std::move(file));
 }
 
 std::unique_ptr<Program> find_program(const std::string& word) {

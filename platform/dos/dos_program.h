@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/dos/dos_sfx.h"
+
 namespace pc::dos_impl {
 
 // A program as the drive it lies on gives it.
@@ -13,8 +15,8 @@ class Program {
     virtual ~Program() = default;
     // Its first bytes (up to 256), to tell what kind of program it is.
     virtual std::string head() const = 0;
-    // Unpacks it as a DOS self-extractor into the host folder target (dos_sfx.h).
-    virtual bool unpack(const std::string& target) const = 0;
+    // Unpacks it as a DOS self-extractor into the folder the path names (dos_sfx.h).
+    virtual Unpack unpack(const SplitPath& target) = 0;
     // A host file the kernel can start: the program's own, or a copy of it removed with this;
     // "" when no copy can be made.
     virtual std::string runnable() = 0;
@@ -27,8 +29,9 @@ std::unique_ptr<Program> find_program(const std::string& word);
 
 // The program at a host path; nullptr when it is no regular file.
 std::unique_ptr<Program> host_program(const std::string& host);
-// A program read off a diskette, under its DOS name; its copy goes into a private folder of
-// the user's (beneath the cache directory), named as on the diskette.
-std::unique_ptr<Program> copied_program(std::string dos_name, std::string bytes);
+// A program read off a diskette, under its DOS name, from its file on the diskette; its copy
+// goes into a private folder of the user's (beneath the cache directory), named as on the
+// diskette.
+std::unique_ptr<Program> copied_program(std::string dos_name, std::unique_ptr<File> file);
 
 }  // namespace pc::dos_impl

@@ -166,8 +166,8 @@ TEST_F(SelfExtractorTest, ADamagedArchiveEndsWithAMessage) {
     } cases[] = {
         {"bad data",
          bad_data,
-         {" Inflating: A.DRV", " Inflating: B.DRV", "Archiv ist beschädigt - Entpacken abgebrochen",
-          ""}},
+         {" Inflating: A.DRV", " Inflating: B.DRV",
+          "Archiv ist beschädigt - Entpacken von B.DRV abgebrochen", ""}},
         {"cut short",
          good.substr(0, good.size() - 30),
          {"Archiv ist beschädigt - Entpacken abgebrochen", "", "", ""}},
