@@ -1,65 +1,30 @@
 // DOS self-extractors run through dos_system: the archive after the stub is unpacked into the
-// target with the lines such programs print. The ZIP ones are made by the zip tool; LHA ones by
-// a small writer of stored entries here (no LHA writer is packaged).
+// target with the lines such programs print. The ZIP ones are made by the zip tool or, for
+// names and sizes it would not store, by the writer in sfx_archive.h; LHA ones by a small
+// writer of stored entries there (no LHA writer is packaged).
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <set>
 
+#include "platform/dos/dos_drive.h"
+#include "platform/dos/dos_resolve.h"
+#include "platform/dos/dos_sfx.h"
+#include "platform/dos/dos_sfx_parts.h"
 #include "platform/pc/cp437.h"
 #include "tests/platform/dos/dos_fixture.h"
+#include "tests/platform/dos/sfx_archive.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A DOS stub: an MZ header of one 512-byte page whose program only ends itself.
-std::string stub() {
-    std::string s(512, '\0');
-    const uint8_t header[] = {'M',  'Z',  0x00, 0x02, 0x01, 0x00, 0x00, 0x00, 0x02,
-                              0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x01};
-    s.replace(0, sizeof header, reinterpret_cast<const char*>(header), sizeof header);
-    s.replace(32, 4, "\xB8\x00\x4C\xCD", 4);  // mov ax,4C00h; int 21h
-    s[36] = '\x21';
-    return s;
-}
-
-uint16_t crc16(const std::string& data) {
-    uint16_t crc = 0;
-    for (const char c : data) {
-        crc ^= static_cast<uint8_t>(c);
-        for (int i = 0; i < 8; ++i)
-            crc = static_cast<uint16_t>(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
-    }
-    return crc;
-}
-
-void le(std::string& out, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out += static_cast<char>(v >> (8 * i) & 0xFF);
-}
-
-// An LHA archive of stored (-lh0-) entries with level-0 headers.
-std::string lha(const std::vector<std::pair<std::string, std::string>>& files) {
-    std::string out;
-    for (const auto& [name, data] : files) {
-        std::string h = "-lh0-";
-        le(h, static_cast<uint32_t>(data.size()), 4);
-        le(h, static_cast<uint32_t>(data.size()), 4);
-        le(h, 0x5A214C21, 4);  // a DOS date and time
-        h += '\x20';           // archive attribute
-        h += '\0';             // level 0
-        h += static_cast<char>(name.size());
-        h += name;
-        le(h, crc16(data), 2);
-        uint8_t sum = 0;
-        for (const char c : h)
-            sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
-        out += static_cast<char>(h.size());
-        out += static_cast<char>(sum);
-        out += h + data;
-    }
-    return out + '\0';
-}
+using sfx_test::lha;
+using sfx_test::stub;
+using sfx_test::zip_exe;
+using sfx_test::ZipEntry;
 
 struct SelfExtractorTest : DosTest {
     fs::path a, c, stage;
@@ -91,9 +56,34 @@ struct SelfExtractorTest : DosTest {
     void put_exe(const std::string& bytes) {
         std::ofstream(a / "X.EXE", std::ios::binary | std::ios::trunc) << bytes;
     }
+    void blank_screen() {
+        std::fill_n(pc::video_memory(pc::display_segment()), pc::kRows * pc::kCols,
+                    static_cast<uint16_t>(0x0720));
+    }
+    // The names in a folder of the host.
+    static std::set<std::string> listing(const fs::path& folder) {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder))
+            names.insert(e.path().filename().string());
+        return names;
+    }
 };
 
 using Lines = std::vector<std::string>;
+using Names = std::set<std::string>;
+
+const std::string kOld = "OLD INSTALLED VERSION";
+
+// Bytes that do not pack: the ratio between archive and files stays near 1.
+std::string noise(std::size_t size) {
+    std::string out(size, '\0');
+    uint32_t x = 12345;
+    for (char& c : out) {
+        x = x * 1103515245 + 12345;
+        c = static_cast<char>(x >> 24);
+    }
+    return out;
+}
 
 TEST_F(SelfExtractorTest, AZipIsUnpackedIntoTheTargetWithALinePerFile) {
     const std::string drv(3000, 'D');  // deflated
@@ -181,6 +171,221 @@ TEST_F(SelfExtractorTest, ADamagedArchiveEndsWithAMessage) {
         EXPECT_EQ(run_rows("A:\\X\\X.EXE C:\\T", 4), k.lines) << k.what;
         EXPECT_FALSE(fs::exists(c / "T/B.DRV")) << k.what;  // no half a file
     }
+}
+
+// Entries already written stay, as DOS self-extractors left them; the file the failing entry
+// was to replace is as it was, and nothing else is left beside it.
+TEST_F(SelfExtractorTest, AFailedEntryLeavesTheInstalledFileAsItWas) {
+    stage_file("A.DRV", std::string(4000, 'a'));
+    stage_file("B.DRV", std::string(4000, 'b'));
+    std::string damaged = make_zip_exe("A.DRV B.DRV");
+    damaged[damaged.find("PK\x03\x04", damaged.find("PK\x03\x04") + 4) + 30 + 5 + 3] ^= 0x55;
+    const std::string encrypted = make_zip_exe("A.DRV && zip -q -X -e -P geheim z.zip B.DRV");
+    // The header tells of less than the data gives.
+    const std::string longer = zip_exe({{"A.DRV", std::string(4000, 'a')},
+                                        {"B.DRV", std::string(9000, 'b'), true, 0, false, 100}});
+    const struct {
+        const char* what;
+        std::string exe;
+        std::string why;
+    } cases[] = {
+        {"damaged", damaged, "Archiv ist beschädigt"},
+        {"encrypted", encrypted, "Datei ist verschlüsselt"},
+        {"longer than told", longer, "Archiv ist beschädigt"},
+    };
+    start();
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        fs::remove_all(c / "T");
+        write("c/T/B.DRV", kOld);
+        put_exe(k.exe);
+        blank_screen();
+        EXPECT_EQ(run_rows("A:\\X\\X.EXE C:\\T", 4),
+                  (Lines{" Inflating: A.DRV", " Inflating: B.DRV",
+                         k.why + " - Entpacken von B.DRV abgebrochen", ""}));
+        EXPECT_EQ(read(c / "T/B.DRV"), kOld);
+        EXPECT_EQ(read(c / "T/A.DRV"), std::string(4000, 'a'));
+        EXPECT_EQ(listing(c / "T"), (Names{"A.DRV", "B.DRV"}));
+    }
+}
+
+// A signal ends the program while an entry is written (a closed terminal, a kill): the old
+// file is whole under its name. An anonymous new file goes with the process; a named one (a
+// file system without O_TMPFILE) goes at the next unpack into the folder.
+TEST_F(SelfExtractorTest, ASignalDuringALargeEntryLeavesTheOldFileAndNoTemporary) {
+    const std::string big = noise(4 << 20);
+    put_exe(zip_exe({{"BIG.BIN", big, false}}));
+    start();
+    for (const int sig : {SIGHUP, SIGTERM}) {
+        for (const bool named : {false, true}) {
+            SCOPED_TRACE(std::to_string(sig) + (named ? " named" : " anonymous"));
+            write("c/T/BIG.BIN", kOld);
+            int ready[2];
+            ASSERT_EQ(::pipe(ready), 0);
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                // In the middle of the entry the child says so and waits to be killed.
+                pc::dos_impl::force_named_temporaries(named);
+                host.child_call([&] {
+                    [[maybe_unused]] const ssize_t n = ::write(ready[1], "x", 1);
+                    for (;;)
+                        ::pause();
+                });
+                pc::dos_system("A:\\X\\X.EXE C:\\T");
+                ::_exit(1);
+            }
+            ::close(ready[1]);
+            char c1 = 0;
+            ASSERT_EQ(::read(ready[0], &c1, 1), 1);
+            ::close(ready[0]);
+            // The new file is half written by now: a name beside the old one, or none.
+            std::string partial;
+            for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+                std::error_code ec;
+                const std::string to = fs::read_symlink(e.path(), ec).string();
+                if (to.rfind((c / "T").string(), 0) == 0) partial = to;
+            }
+            EXPECT_NE(partial.find(named ? "/.kaldo-tmp." : "(deleted)"), std::string::npos)
+                << partial;
+            ASSERT_EQ(::kill(pid, sig), 0);
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+            EXPECT_EQ(read(c / "T/BIG.BIN"), kOld);
+            EXPECT_EQ(listing(c / "T").size(), named ? 2u : 1u);
+        }
+    }
+    // The next unpack into the folder: the file whole, what the killed runs left gone.
+    blank_screen();
+    EXPECT_EQ(run_rows("A:\\X\\X.EXE C:\\T", 2),
+              (Lines{"Extracting: BIG.BIN", "        1 Datei(en) entpackt"}));
+    EXPECT_EQ(read(c / "T/BIG.BIN"), big);
+    EXPECT_EQ(listing(c / "T"), Names{"BIG.BIN"});
+}
+
+// While a long entry is written, the host has its turns: the entry's line is on the screen
+// before its data, and a key typed meanwhile waits in the keyboard buffer, as on a PC.
+TEST_F(SelfExtractorTest, TheScreenAndTheKeysAreServedDuringALongEntry) {
+    put_exe(zip_exe({{"KLEIN.TXT", "klein"}, {"BIG.BIN", noise(4 << 20), false}}));
+    start();
+    Lines during;
+    bool written = true;
+    host.child_call([&] {
+            for (int y = 0; y < 3; ++y)
+                during.push_back(host.row(y).substr(0, 20));
+            written = fs::exists(c / "T/BIG.BIN");
+        })
+        .child_key("F1");
+    EXPECT_EQ(
+        run_rows("A:\\X\\X.EXE C:\\T", 3),
+        (Lines{" Inflating: KLEIN.TXT", "Extracting: BIG.BIN", "        2 Datei(en) entpackt"}));
+    EXPECT_EQ(during,
+              (Lines{" Inflating: KLEIN.TX", "Extracting: BIG.BIN ", std::string(20, ' ')}));
+    EXPECT_FALSE(written);
+    uint16_t key = 0;
+    ASSERT_TRUE(pc::bios_key_peek(&key));
+    EXPECT_EQ(key, 0x3B00);  // F1
+}
+
+// What the headers say must fit before anything is written: a thousand times the program's
+// size, and the free space of the disk less a reserve. Nothing is left of a refused archive,
+// not even the folder made for it.
+TEST_F(SelfExtractorTest, ArchivesOverTheBoundsAreRefusedBeforeAnythingIsWritten) {
+    const std::string bomb = zip_exe({{"BOMB.BIN", "", true, uint64_t{2} << 30}});
+    ASSERT_GT(uint64_t{2} << 30, 1000 * bomb.size());
+    const std::string aborted = " - Entpacken abgebrochen";
+    const struct {
+        const char* what;
+        std::string exe;
+        int64_t free;
+        std::string line;
+    } cases[] = {
+        {"a bomb", bomb, -1, "Archiv zu stark gepackt (über 1:1000)" + aborted},
+        {"a ZIP over the free space",
+         zip_exe({{"A.BIN", noise(300'000), false}, {"B.BIN", noise(300'000), false}}), 1'500'000,
+         "Nicht genügend Speicherplatz auf dem Datenträger" + aborted},
+        {"an LHA over the free space", stub() + lha({{"A.BIN", noise(600'000)}}), 1'500'000,
+         "Nicht genügend Speicherplatz auf dem Datenträger" + aborted},
+    };
+    write("c/T/A.BIN", kOld);
+    start();
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        put_exe(k.exe);
+        pc::dos_impl::set_free_space_for_tests(k.free);
+        for (const char* target : {"C:\\T", "C:\\NEU\\SUB"}) {
+            blank_screen();
+            EXPECT_EQ(run_rows((std::string("A:\\X\\X.EXE ") + target).c_str(), 2),
+                      (Lines{k.line, ""}));
+        }
+        EXPECT_EQ(listing(c), (Names{"T"}));
+        EXPECT_EQ(listing(c / "T"), (Names{"A.BIN"}));
+        EXPECT_EQ(read(c / "T/A.BIN"), kOld);
+    }
+    // Within the bounds the same archive unpacks.
+    pc::dos_impl::set_free_space_for_tests(1'700'000);
+    blank_screen();
+    EXPECT_EQ(run_rows("A:\\X\\X.EXE C:\\T", 1)[0], "Extracting: A.BIN");
+    EXPECT_EQ(read(c / "T/A.BIN"), noise(600'000));
+    pc::dos_impl::set_free_space_for_tests(-1);
+}
+
+// The target folder is made and opened beneath the drive's folder: swapped for a link that
+// leads off the drive between the look at it and the open, it is not written through.
+TEST_F(SelfExtractorTest, ATargetSwappedForALinkAtTheOpenIsNotWrittenThrough) {
+    put_exe(zip_exe({{"DRV.BIN", "neu", false}}));
+    const fs::path outside = mkdir("outside");
+    start();
+    for (const bool walk : {false, true}) {
+        for (const bool there : {true, false}) {
+            SCOPED_TRACE(std::string(walk ? "component walk" : "openat2") +
+                         (there ? ", existing" : ", made"));
+            pc::dos_impl::force_component_walk(walk);
+            if (there) mkdir("c/T");
+            pc::dos_impl::set_make_path_hook([&](const std::string& path) {
+                if (path != "T") return;
+                fs::rename(c / "T", c / "WEG");
+                fs::create_symlink(outside, c / "T");
+            });
+            blank_screen();
+            EXPECT_EQ(run_rows("A:\\X\\X.EXE C:\\T", 1), Lines{"Pfad nicht gefunden - C:\\T"});
+            pc::dos_impl::set_make_path_hook(nullptr);
+            EXPECT_TRUE(fs::is_empty(outside));
+            fs::remove(c / "T");
+            fs::remove_all(c / "WEG");
+        }
+    }
+    pc::dos_impl::force_component_walk(false);
+}
+
+// Each byte of a name shows as its glyph: control bytes neither move the cursor nor ring, a
+// name flagged UTF-8 that is not shows its bytes, and a skipped name shows too. On the host the
+// files keep the names' bytes (the one that is not UTF-8 read as code page 437, as DOS wrote
+// it).
+TEST_F(SelfExtractorTest, NamesAreShownAsStoredEachByteAsItsGlyph) {
+    put_exe(zip_exe({
+        {"A\b\b\bEVIL.TXT", "1", false},
+        {"GR\x81N\rOK", "2", false},
+        {"ZEILE\nNEU", "3", false},
+        {"BAD\xE1\x81NAME", "4", false, 0, true},
+        {"../\x1B[2J\x07", "5", false},
+    }));
+    start();
+    EXPECT_EQ(
+        run_rows("A:\\X\\X.EXE C:\\T", 6),
+        (Lines{"Extracting: A◘◘◘EVIL.TXT", "Extracting: GRüN♪OK", "Extracting: ZEILE◙NEU",
+               "Extracting: BADßüNAME", "Übersprungen: ../←[2J• (außerhalb des Zielverzeichnisses)",
+               "        4 Datei(en) entpackt"}));
+    EXPECT_EQ(listing(c / "T"), (Names{"A\b\b\bEVIL.TXT", "GRüN\rOK", "ZEILE\nNEU", "BADßüNAME"}));
+    EXPECT_EQ(pc::tone_log().size(), 0u);
+    // A glyph in the last cell of the page: the page scrolls as after any character, and the
+    // glyph goes up with its row.
+    pc::bios_set_cursor_pos(0, 24, 78);
+    pc::dos_impl::write_glyphs("\x0D\x0A");
+    EXPECT_EQ(host.row(23).substr(host.row(23).size() - 6), "♪◙");
+    const pc::Cursor at = pc::cursor(0);
+    EXPECT_EQ(at.row * 100 + at.col, 2400);
 }
 
 TEST_F(SelfExtractorTest, AStoredLhaIsUnpacked) {
