@@ -295,7 +295,8 @@ Outcome write_file(archive* a, archive_entry* e, const Entry& entry, int dir, Bu
     for (;;) {
         const int r = archive_read_data_block(a, &block, &size, &offset);
         if (r == ARCHIVE_EOF) break;
-        if (r < ARCHIVE_WARN || offset < 0) return Outcome::kBroken;
+        // A warning here is a wrong checksum or length: the data is not what was packed.
+        if (r != ARCHIVE_OK || offset < 0) return Outcome::kBroken;
         const uint64_t to = static_cast<uint64_t>(offset) + size;
         // More than the header said is a damaged entry, however the data goes on.
         if (entry.sized && to > entry.size) return Outcome::kBroken;

@@ -25,6 +25,7 @@
 #include "platform/pc/pc.h"
 #include "platform/script/script_host.h"
 #include "screen/winaktiv.h"
+#include "tests/platform/dos/sfx_archive.h"
 
 namespace {
 
@@ -458,6 +459,41 @@ TEST_F(CopySessionTest, TheSampleDisketteSelfExtractorUnpacksItsFiles) {
         ASSERT_FALSE(erwartet.empty());
         EXPECT_EQ(lesen(pfad(std::string("C/TREIBER/") + name)), erwartet);
     }
+}
+
+// A self-extractor through the copy. While its long entry is written the screen shows the
+// entry's line, and a key typed then is the one the end text takes: the user has seen the
+// progress. An entry that fails leaves the driver installed before as it was.
+TEST_F(CopySessionTest, TheSelfExtractorShowsItsProgressAndKeepsTheInstalledDriver) {
+    dokumentation("DRV", 3);
+    const std::string gross = sfx_test::noise(4 << 20);
+    // DRV.BIN gives more than its header says.
+    const std::string archiv = sfx_test::zip_exe(
+        {{"GROSS.BIN", gross, false}, {"DRV.BIN", "NEUE VERSION", false, 0, false, 3}});
+    std::ofstream(pfad("A/DRV/DRV.EXE"), std::ios::binary) << archiv;
+    std::ofstream(pfad("C/TREIBER/DRV.BIN"), std::ios::binary) << "OLD INSTALLED VERSION";
+    alleGewaehlt("A:\\DRV", "C:\\TREIBER");
+    int code = -1;
+    bool geschrieben = true;
+    host().steps("Alt+D t Enter");
+    host()
+        .child_call([&] {
+            EXPECT_EQ(host().row(2, 0, 20), "Extracting: GROSS.BI");
+            EXPECT_FALSE(zeigt(kEndeText));
+            geschrieben = fs::exists(pfad("C/TREIBER/GROSS.BIN"));
+        })
+        .child_key("F9");
+    // The end text has taken F9: the main loop opens the key help page over the desktop.
+    host().call([&] {
+        EXPECT_FALSE(zeigt(kEndeText));
+        EXPECT_TRUE(zeigt("Hilfe für Tastenbelegung"));
+    });
+    host().key("Esc");
+    EXPECT_TRUE(laeuftBisSkriptEnde(&code));
+    EXPECT_FALSE(geschrieben);
+    EXPECT_EQ(lesen(pfad("C/TREIBER/GROSS.BIN")), gross);
+    EXPECT_EQ(lesen(pfad("C/TREIBER/DRV.BIN")), "OLD INSTALLED VERSION");
+    EXPECT_EQ(dateienUnter(pfad("C/TREIBER")), (std::set<std::string>{"GROSS.BIN", "DRV.BIN"}));
 }
 
 }  // namespace

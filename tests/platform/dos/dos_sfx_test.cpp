@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using sfx_test::lha;
+using sfx_test::noise;
 using sfx_test::stub;
 using sfx_test::zip_exe;
 using sfx_test::ZipEntry;
@@ -73,17 +74,6 @@ using Lines = std::vector<std::string>;
 using Names = std::set<std::string>;
 
 const std::string kOld = "OLD INSTALLED VERSION";
-
-// Bytes that do not pack: the ratio between archive and files stays near 1.
-std::string noise(std::size_t size) {
-    std::string out(size, '\0');
-    uint32_t x = 12345;
-    for (char& c : out) {
-        x = x * 1103515245 + 12345;
-        c = static_cast<char>(x >> 24);
-    }
-    return out;
-}
 
 TEST_F(SelfExtractorTest, AZipIsUnpackedIntoTheTargetWithALinePerFile) {
     const std::string drv(3000, 'D');  // deflated
@@ -184,14 +174,19 @@ TEST_F(SelfExtractorTest, AFailedEntryLeavesTheInstalledFileAsItWas) {
     // The header tells of less than the data gives.
     const std::string longer = zip_exe({{"A.DRV", std::string(4000, 'a')},
                                         {"B.DRV", std::string(9000, 'b'), true, 0, false, 100}});
+    // A stored byte changed: only the checksum at the end tells.
+    std::string changed =
+        zip_exe({{"A.DRV", std::string(4000, 'a')}, {"B.DRV", std::string(4000, 'b'), false}});
+    changed[changed.rfind(std::string(4000, 'b')) + 100] = 'c';
     const struct {
         const char* what;
         std::string exe;
-        std::string why;
+        std::string line, why;
     } cases[] = {
-        {"damaged", damaged, "Archiv ist beschädigt"},
-        {"encrypted", encrypted, "Datei ist verschlüsselt"},
-        {"longer than told", longer, "Archiv ist beschädigt"},
+        {"damaged", damaged, " Inflating: B.DRV", "Archiv ist beschädigt"},
+        {"a wrong checksum", changed, "Extracting: B.DRV", "Archiv ist beschädigt"},
+        {"encrypted", encrypted, " Inflating: B.DRV", "Datei ist verschlüsselt"},
+        {"longer than told", longer, " Inflating: B.DRV", "Archiv ist beschädigt"},
     };
     start();
     for (const auto& k : cases) {
@@ -200,9 +195,9 @@ TEST_F(SelfExtractorTest, AFailedEntryLeavesTheInstalledFileAsItWas) {
         write("c/T/B.DRV", kOld);
         put_exe(k.exe);
         blank_screen();
-        EXPECT_EQ(run_rows("A:\\X\\X.EXE C:\\T", 4),
-                  (Lines{" Inflating: A.DRV", " Inflating: B.DRV",
-                         k.why + " - Entpacken von B.DRV abgebrochen", ""}));
+        EXPECT_EQ(
+            run_rows("A:\\X\\X.EXE C:\\T", 4),
+            (Lines{" Inflating: A.DRV", k.line, k.why + " - Entpacken von B.DRV abgebrochen", ""}));
         EXPECT_EQ(read(c / "T/B.DRV"), kOld);
         EXPECT_EQ(read(c / "T/A.DRV"), std::string(4000, 'a'));
         EXPECT_EQ(listing(c / "T"), (Names{"A.DRV", "B.DRV"}));

@@ -24,6 +24,17 @@ inline std::string stub() {
     return s;
 }
 
+// Bytes that do not pack: the ratio between archive and files stays near 1.
+inline std::string noise(std::size_t size) {
+    std::string out(size, '\0');
+    uint32_t x = 12345;
+    for (char& c : out) {
+        x = x * 1103515245 + 12345;
+        c = static_cast<char>(x >> 24);
+    }
+    return out;
+}
+
 inline void le(std::string& out, uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i)
         out += static_cast<char>(v >> (8 * i) & 0xFF);
