@@ -94,7 +94,10 @@ class Pump {
     using Clock = std::chrono::steady_clock;
     Pump() { host().child_started(); }
     void now() {
+        // The host in the program's own locale, not the one for libarchive's names.
+        const locale_t names = ::uselocale(LC_GLOBAL_LOCALE);
         host().pump_child(-1, 0);
+        ::uselocale(names);
         since_ = 0;
         last_ = Clock::now();
     }
