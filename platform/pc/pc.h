@@ -25,7 +25,8 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
 constexpr int kDriveCount = 26;
 
 // The heap's default limit: a quarter of the physical memory, at most 256 MB. Far more than any
-// document or list the library holds (a million full lines), and a small share of a small machine.
+// document or list the library needs (close to a million lines of 255 characters, four million
+// empty ones), and never more than a small share of a small machine.
 std::size_t default_heap_limit();
 
 struct Config {
