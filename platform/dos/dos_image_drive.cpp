@@ -177,18 +177,25 @@ class ImageDrive : public Drive {
         return false;
     }
 
-    // Read as any file of the diskette, through the critical-error handler, as it is used:
-    // run from a copy of its own, or unpacked.
+    // Read as any file of the diskette, through the critical-error handler, and run from a
+    // copy of its own or unpacked. Each reading starts afresh on the diskette as it is mounted now,
+    // cluster by cluster: a large program is never held whole.
     std::unique_ptr<Program> program(const std::string& dos_path) const override {
         const SplitPath s = split_path(dos_path.c_str(), true, false);
         if (s.error != kDosOk) return nullptr;
-        const Access a = access_drive(s.drive);
+        Access a = access_drive(s.drive);
         std::unique_ptr<File> file;
         if (a.gate != Gate::Open || a.drive->open(s.dirs, s.name, file) != kDosOk) return nullptr;
+        const std::shared_ptr<const Drive> drive = std::move(a.drive);
+        auto open = [drive, dirs = s.dirs, name = s.name] {
+            std::unique_ptr<File> again;
+            if (drive->open(dirs, name, again) != kDosOk) again.reset();
+            return again;
+        };
         const std::size_t at = dos_path.find_last_of("\\:");
         return copied_program(
             cp437_upper(at == std::string::npos ? dos_path : dos_path.substr(at + 1)),
-            std::move(file));
+            std::move(open));
     }
 
     uint16_t create(const std::vector<std::string>&, const std::string&,

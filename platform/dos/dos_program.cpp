@@ -4,9 +4,11 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -23,18 +25,23 @@ namespace pc::dos_impl {
 
 namespace {
 
+// The folder the cache lies in: XDG_CACHE_HOME (made when missing, as the base-directory rules
+// ask), else .cache in a home that exists: a home is the account's, never made here.
+std::string cache_home() {
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/') return cache;
+    const char* home = std::getenv("HOME");
+    struct stat st {};
+    if (home == nullptr || home[0] != '/' || ::stat(home, &st) != 0 || !S_ISDIR(st.st_mode))
+        return {};
+    return std::string(home) + "/.cache";
+}
+
 // The private folder host programs from a diskette image run from: the user's own, 0700,
 // beneath the cache directory (not /tmp, which may not allow programs to run). Empty when it
 // cannot be made or is not the user's alone.
 std::string run_folder() {
-    std::string base;
-    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/') {
-        base = cache;
-    } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-        base = std::string(home) + "/.cache";
-    } else {
-        return {};
-    }
+    const std::string base = cache_home();
+    if (base.empty()) return {};
     // The cache directory itself may be missing; it is the user's, 0700, as XDG wants it.
     std::error_code ignored;
     if (std::filesystem::create_directories(base, ignored)) ::chmod(base.c_str(), 0700);
@@ -50,24 +57,43 @@ std::string run_folder() {
     return path;
 }
 
+// A run holds a lock on its folder for as long as the folder lives (the lock goes with the
+// process, however it ends), so a folder whose lock can be taken belongs to a run that ended
+// without removing it, killed by a signal: it is removed. Another installer's live run stays.
+void remove_stale(const std::string& run) {
+    std::error_code ec;
+    std::vector<std::string> folders;
+    for (const auto& entry : std::filesystem::directory_iterator(run, ec))
+        folders.push_back(entry.path().string());
+    for (const std::string& folder : folders) {
+        const Fd lock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (lock && ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0)
+            std::filesystem::remove_all(folder, ec);
+    }
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // A program from an image as a host file of its own, removed with this.
 class RunCopy {
   public:
-    // The file is named as on the diskette, in a folder of its own; false when it cannot be
-    // written.
-    bool make(const std::string& dos_name, File& file) {
-        const std::string folder = run_folder();
-        if (folder.empty()) return false;
-        std::string tmpl = folder + "/XXXXXX";
-        if (::mkdtemp(tmpl.data()) == nullptr) return false;
-        folder_ = tmpl;
+    // The file is named as on the diskette, in a folder of its own, and written as the source
+    // is read; false when it cannot be written.
+    bool make(const std::string& dos_name, File* source) {
+        if (source == nullptr) return false;
+        const std::string run = run_folder();
+        if (run.empty()) return false;
+        remove_stale(run);
+        if (!claim(run)) return false;
         path_ = folder_ + "/" + cp437_to_utf8(dos_name);
         Fd out(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
-        if (!out || file.seek(0, SEEK_SET) != 0) return false;
-        std::vector<char> chunk(64 * 1024);
-        while (const std::size_t got = file.read(chunk.data(), chunk.size())) {
+        if (!out) return false;
+        char chunk[64 * 1024];
+        while (const std::size_t got = source->read(chunk, sizeof chunk)) {
             for (std::size_t done = 0; done < got;) {
-                const ssize_t n = ::write(out.get(), chunk.data() + done, got - done);
+                const ssize_t n = ::write(out.get(), chunk + done, got - done);
                 if (n < 0 && errno == EINTR) continue;
                 if (n <= 0) return false;
                 done += static_cast<std::size_t>(n);
@@ -82,7 +108,31 @@ class RunCopy {
     }
 
   private:
+    // A new folder, locked. Another run's sweep may take it between its making and the lock:
+    // then it is gone once the lock is had, and another is made.
+    bool claim(const std::string& run) {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            std::string folder = run + "/XXXXXX";
+            if (::mkdtemp(folder.data()) == nullptr) return false;
+            Fd lock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            struct stat held {
+            }, named{};
+            if (!lock) {
+                ::rmdir(folder.c_str());
+                return false;
+            }
+            if (::flock(lock.get(), LOCK_EX) == 0 && ::fstat(lock.get(), &held) == 0 &&
+                ::lstat(folder.c_str(), &named) == 0 && same_file(held, named)) {
+                folder_ = std::move(folder);
+                lock_ = std::move(lock);
+                return true;
+            }
+        }
+        return false;
+    }
+
     std::string folder_, path_;
+    Fd lock_;  // closed after the folder is removed
 };
 
 // The start of a file, for what the kernel could not run.
@@ -113,18 +163,31 @@ class HostProgram : public Program {
 // image as it unpacks.
 class CopiedProgram : public Program {
   public:
-    CopiedProgram(std::string name, std::unique_ptr<File> file)
-        : name_(std::move(name)), file_(std::move(file)) {
-        char buf[256];
-        head_.assign(buf, file_->read(buf, sizeof buf));
+    CopiedProgram(std::string name, FileOpener open)
+        : name_(std::move(name)), open_(std::move(open)) {}
+    std::string head() const override { return start(256); }
+    Unpack unpack(const SplitPath& target) override {
+        const std::unique_ptr<File> file = open_();
+        return file ? run_self_extractor(*file, target) : Unpack::kNoArchive;
     }
-    std::string head() const override { return head_; }
-    Unpack unpack(const SplitPath& target) override { return run_self_extractor(*file_, target); }
-    std::string runnable() override { return copy_.make(name_, *file_) ? copy_.path() : ""; }
+    std::string runnable() override { return copy_.make(name_, open_().get()) ? copy_.path() : ""; }
 
   private:
-    std::string name_, head_;
-    std::unique_ptr<File> file_;
+    // Up to most bytes from the program's start.
+    std::string start(std::size_t most) const {
+        std::string bytes;
+        const std::unique_ptr<File> file = open_();
+        char chunk[64 * 1024];
+        while (file && bytes.size() < most) {
+            const std::size_t n = file->read(chunk, std::min(sizeof chunk, most - bytes.size()));
+            if (n == 0) break;
+            bytes.append(chunk, n);
+        }
+        return bytes;
+    }
+
+    std::string name_;
+    FileOpener open_;
     RunCopy copy_;
 };
 
@@ -136,8 +199,8 @@ std::unique_ptr<Program> host_program(const std::string& host) {
     return std::make_unique<HostProgram>(host);
 }
 
-std::unique_ptr<Program> copied_program(std::string dos_name, std::unique_ptr<File> file) {
-    return std::make_unique<CopiedProgram>(std::move(dos_name), std::move(file));
+std::unique_ptr<Program> copied_program(std::string dos_name, FileOpener open) {
+    return std::make_unique<CopiedProgram>(std::move(dos_name), std::move(open));
 }
 
 std::unique_ptr<Program> find_program(const std::string& word) {

@@ -2,12 +2,15 @@
 // a diskette image its bytes, run from a private copy. Not for the library.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/dos/dos_sfx.h"
 
 namespace pc::dos_impl {
+
+class File;
 
 // A program as the drive it lies on gives it.
 class Program {
@@ -29,9 +32,10 @@ std::unique_ptr<Program> find_program(const std::string& word);
 
 // The program at a host path; nullptr when it is no regular file.
 std::unique_ptr<Program> host_program(const std::string& host);
-// A program read off a diskette, under its DOS name, from its file on the diskette; its copy
-// goes into a private folder of the user's (beneath the cache directory), named as on the
-// diskette.
-std::unique_ptr<Program> copied_program(std::string dos_name, std::unique_ptr<File> file);
+// A program on a diskette, under its DOS name, read through open (a fresh reader from its
+// start each time; nullptr when the file cannot be read). Its copy goes into a private folder
+// of the user's (beneath the cache directory), named as on the diskette, written as it is read.
+using FileOpener = std::function<std::unique_ptr<File>()>;
+std::unique_ptr<Program> copied_program(std::string dos_name, FileOpener open);
 
 }  // namespace pc::dos_impl

@@ -4,6 +4,7 @@
 
 #include "platform/pc/host.h"
 #include "platform/pc/internal.h"
+#include "platform/pc/memory.h"
 #include "platform/pc/pc.h"
 
 namespace pc {
@@ -18,6 +19,7 @@ Host* g_host = nullptr;
 void machine_reset(const Config& config, Host& host) {
     if (&config != &g_config) g_config = config;
     g_host = &host;
+    mem_set_limit(g_config.heap_limit);
     internal::video_reset(g_config);
     internal::keyboard_reset(g_config);
     internal::mouse_reset(g_config);

@@ -24,6 +24,11 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
 
 constexpr int kDriveCount = 26;
 
+// The heap's default limit: a quarter of the physical memory, at most 256 MB. Far more than any
+// document or list the library needs (close to a million lines of 255 characters, four million
+// empty ones), and never more than a small share of a small machine.
+std::size_t default_heap_limit();
+
 struct Config {
     bool mono = false;  // start in BIOS mode 7 instead of mode 3
     bool mouse = true;  // a mouse driver is installed
@@ -40,6 +45,8 @@ struct Config {
     std::size_t environment_size = 256;
     // Initial environment (NAME=VALUE); COMSPEC and PROMPT are added when missing.
     std::vector<std::string> environment;
+    // Bytes the library may allocate (platform/pc/memory.h); past it an allocation fails.
+    std::size_t heap_limit = default_heap_limit();
 };
 
 // Builds the emulated PC afresh: video memory blank (07h), mode 3 or 7, empty keyboard buffer,

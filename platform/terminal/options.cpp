@@ -324,11 +324,16 @@ std::string diskette_folder(const std::string& program_dir) {
     return installed;
 }
 
+std::string home_folder(const char* home, const char* passwd_home) {
+    if (absolute(home)) return home;
+    if (absolute(passwd_home)) return passwd_home;
+    return "";
+}
+
 std::string data_home(const char* xdg_data_home, const char* home, const char* passwd_home) {
     if (absolute(xdg_data_home)) return xdg_data_home;
-    if (absolute(home)) return std::string(home) + "/.local/share";
-    if (absolute(passwd_home)) return std::string(passwd_home) + "/.local/share";
-    return "";
+    const std::string base = home_folder(home, passwd_home);
+    return base.empty() ? "" : base + "/.local/share";
 }
 
 std::string default_c_folder() {
@@ -357,6 +362,19 @@ int apply_default_drives(Options& options, const char* program, std::string& mes
                 "no home folder for drive C: (HOME is not set and the password database has "
                 "none); give one with --drive C=DIR";
             return 2;
+        }
+        // A home is the account's, never made here (as root, HOME=/nonexistent would make
+        // /nonexistent); XDG_DATA_HOME names the data folder itself, made when missing.
+        if (!absolute(std::getenv("XDG_DATA_HOME"))) {
+            const std::string home = home_folder(std::getenv("HOME"), home_from_passwd().c_str());
+            if (!is_directory(home)) {
+                struct stat st {};
+                message =
+                    "no home folder for drive C: (" + home +
+                    (::stat(home.c_str(), &st) == 0 ? " is not a folder" : " does not exist") +
+                    "); give one with --drive C=DIR";
+                return 2;
+            }
         }
         // On first use, with a first target for the drivers.
         if (!is_directory(c)) {

@@ -38,6 +38,10 @@ std::string version_text();
 // installed one, which is then missing (a drive without a diskette), when neither is there.
 std::string diskette_folder(const std::string& program_dir);
 
+// The user's home: HOME when it is an absolute path, else the one in the password database;
+// "" when there is none.
+std::string home_folder(const char* home, const char* passwd_home);
+
 // The base folder of the program's data by the base-directory rules: XDG_DATA_HOME when it is
 // an absolute path, else HOME/.local/share, HOME from the environment when absolute, else from
 // the password database; "" when there is none.
@@ -48,9 +52,10 @@ std::string data_home(const char* xdg_data_home, const char* home, const char* p
 std::string default_c_folder();
 
 // Without --drive: A: = the sample diskette, C: = default_c_folder(), created on first use with
-// a folder TREIBER in it; 2 with the reason in message when there is no home for it or the
-// folder cannot be made. Without --printer and --printer-file: lp when it is on the PATH.
-// program is argv[0], which tells the program's folder when /proc does not.
+// a folder TREIBER in it (below the home, which must exist, or XDG_DATA_HOME); 2 with the reason
+// in message when there is no home for it or the folder cannot be made. Without --printer and
+// --printer-file: lp when it is on the PATH. program is argv[0], which tells the program's folder
+// when /proc does not.
 int apply_default_drives(Options& options, const char* program, std::string& message);
 
 // The printer checked before the terminal is taken over: the command's first word is an

@@ -68,6 +68,11 @@ err=$(setsid -w "$prog" --printer-file "$work/lpt1.txt" </dev/null 2>&1 >/dev/nu
 grep -q "printer" <<<"$err" && fail "--printer-file with a good file: $err"
 unset XDG_DATA_HOME
 
+# A home that does not exist is the account's trouble: refused, never made.
+refused "no home folder for drive C: ($work/nohome does not exist); give one with --drive C=DIR" \
+    env HOME="$work/nohome" "$prog"
+[ -e "$work/nohome" ] && fail "a missing home was made"
+
 # No home anywhere: a user the password database does not know, with neither HOME nor
 # XDG_DATA_HOME. The default C: is refused; a C: of one's own is fine.
 if unshare --user --map-user=54321 --map-group=54321 true 2>/dev/null; then

@@ -633,7 +633,9 @@ TEST_F(DocSessionTest, ATenMegabyteLineAndA200MegabyteFileAreReadWhole) {
             out.write(s.data(), static_cast<std::streamsize>(s.size()));
         }
     }
-    starten(config());
+    pc::Config c = config();
+    c.heap_limit = std::size_t{512} << 20;  // whole: 822,400 lines of 255 take 250 MB
+    starten(c);
     WinAktivieren(installerState.infoWindow);
     const long bloecke = pc::mem_live_blocks();
     const struct {
@@ -704,6 +706,45 @@ TEST_F(DocSessionTest, WhenMemoryRunsOutTheDocumentHoldsTheLinesReadSoFar) {
     EXPECT_EQ(DocLoad("A:\\KALDO.DOK"), 0);
     pc::mem_fail_from(0);
     EXPECT_EQ(pc::mem_live_blocks(), bloecke);
+}
+
+TEST_F(DocSessionTest, ADocumentOverTheHeapLimitShowsTheLinesThatFitAndTheProgramGoesOn) {
+    const int anzahl = 40000;
+    schreiben(a("KALDO.DOK"), nummeriert(anzahl));
+    pc::Config c = config();
+    c.heap_limit = 1u << 20;
+    starten(c);
+    const std::string desktop = host().screen(true);
+    const std::size_t vorher = pc::mem_used();
+    int zuerst = 0;          // the lines of the first showing
+    std::size_t danach = 0;  // the heap once it was hidden the first time (the window's own kept)
+    for (int runde = 0; runde < 2; ++runde) {
+        SCOPED_TRACE(runde);
+        schritte("Alt+D i End");
+        // A line is two blocks of the allocator's least chunk, 32 bytes: its text and its node.
+        // Loading stops when the next would pass the limit (the wait box held some of it).
+        const int gelesen = std::atoi(seitenZeile(20).c_str() + 6);
+        EXPECT_LT(gelesen, static_cast<int>((c.heap_limit - vorher) / 64));
+        EXPECT_GT(gelesen, static_cast<int>((c.heap_limit - vorher - 16384) / 64));
+        EXPECT_LE(pc::mem_used(), c.heap_limit);
+        EXPECT_EQ(seitenZeile(0), gezeigt("Zeile " + std::to_string(gelesen - 20)));
+        EXPECT_EQ(pfeile(), "↑─");
+        schritte("Home");
+        EXPECT_EQ(obersteNummer(), 1);
+        // The menus still open, and the item hides the document, giving its memory back.
+        schritte("Alt+D");
+        EXPECT_EQ(host().row(3, 0, 21), "│  Treiber kopieren │");
+        schritte("Esc Esc Alt+D i");
+        EXPECT_EQ(host().screen(true), desktop);
+        if (runde == 0) {
+            zuerst = gelesen;
+            danach = pc::mem_used();
+            EXPECT_LT(danach, vorher + 16384);
+        } else {
+            EXPECT_EQ(gelesen, zuerst);
+            EXPECT_EQ(pc::mem_used(), danach);
+        }
+    }
 }
 
 TEST_F(DocSessionTest, AFileThatCannotBeOpenedGivesItsNoticeAndTheNextCallTriesAgain) {

@@ -1,15 +1,39 @@
 // Diskette images as drives: what DOS finds and reads on images written by mkfs.fat and mtools,
 // a missing, replaced or foreign image through the critical-error handler, and programs on
 // an image (self-extractors read from it, host programs run from a private copy, targets on
-// it refused as write-protected).
+// it refused as write-protected, their folders of killed runs removed).
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <new>
 
+#include "platform/dos/dos_program.h"
 #include "platform/pc/cp437.h"
 #include "tests/platform/dos/dos_fixture.h"
+
+// The largest single request to operator new while watched: a program held whole in memory
+// would be one block of its size. (GCC sees the replaced pair as malloc and delete.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+std::atomic<bool> g_watch_new{false};
+std::atomic<std::size_t> g_largest_new{0};
+
+void* operator new(std::size_t size) {
+    if (g_watch_new.load() && size > g_largest_new.load()) g_largest_new.store(size);
+    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
 
 namespace {
 
@@ -287,6 +311,112 @@ TEST_F(ImageDriveTest, ProgramsOnAnImageRunAndTargetsOnItAreWriteProtected) {
     ASSERT_EQ(::stat((cache / "kaldo-install/run").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     ::unsetenv("XDG_CACHE_HOME");
+}
+
+// A run of a host program from the image, in a process of its own that waits to be ended;
+// the path of its copy, which it has written.
+struct CopyRun {
+    pid_t pid = -1;
+    std::string copy;
+    explicit CopyRun(const char* program) {
+        int pipe_fds[2];
+        if (::pipe(pipe_fds) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(pipe_fds[0]);
+            auto found = pc::dos_impl::find_program(program);
+            const std::string path = found ? found->runnable() : "";
+            if (::write(pipe_fds[1], path.data(), path.size()) < 0) ::_exit(1);
+            ::close(pipe_fds[1]);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(pipe_fds[1]);
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(pipe_fds[0], buf, sizeof buf)) > 0)
+            copy.append(buf, static_cast<std::size_t>(n));
+        ::close(pipe_fds[0]);
+    }
+    void end(int signal) {
+        if (pid <= 0) return;
+        ::kill(pid, signal);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    ~CopyRun() { end(SIGKILL); }
+};
+
+TEST_F(ImageDriveTest, AHostProgramIsCopiedAsItIsReadAndKilledRunsLeaveNoFolder) {
+    std::string big(1200 * 1024, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>('A' + i * 7 % 26);
+    big.replace(0, 10, "#!/bin/sh\n");
+    stage("BIG.COM", big);
+    stage("RUN.COM", "#!/bin/sh\n");
+    floppy("a.img", "BIG.COM RUN.COM", "PROGRAMME");
+    map_image('A', "a.img");
+    config.start = "A:\\";
+    const fs::path cache = mkdir("cache");
+    ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    start();
+
+    // Copied as it is read: no block the size of the program, however large it is.
+    g_largest_new = 0;
+    g_watch_new = true;
+    auto program = pc::dos_impl::find_program("A:\\BIG.COM");
+    const std::string copy = program ? program->runnable() : "";
+    g_watch_new = false;
+    ASSERT_FALSE(copy.empty());
+    EXPECT_LT(g_largest_new.load(), std::size_t{256} << 10);
+    EXPECT_EQ(read(copy), big);
+    program.reset();
+    EXPECT_FALSE(fs::exists(copy));
+
+    // Runs that end by a signal keep their copies; the next run removes those of the runs
+    // that have gone, never one of a run still going (another installer at the same time).
+    CopyRun killed("A:\\RUN.COM"), hung_up("A:\\RUN.COM"), live("A:\\RUN.COM");
+    for (const CopyRun* r : {&killed, &hung_up, &live})
+        ASSERT_TRUE(fs::exists(r->copy)) << r->copy;
+    killed.end(SIGKILL);
+    hung_up.end(SIGHUP);
+    EXPECT_TRUE(fs::exists(killed.copy));
+    auto next = pc::dos_impl::find_program("A:\\RUN.COM");
+    ASSERT_NE(next, nullptr);
+    const std::string own = next->runnable();
+    EXPECT_TRUE(fs::exists(own));
+    EXPECT_FALSE(fs::exists(fs::path(killed.copy).parent_path()));
+    EXPECT_FALSE(fs::exists(fs::path(hung_up.copy).parent_path()));
+    EXPECT_TRUE(fs::exists(live.copy));
+    live.end(SIGKILL);
+    next.reset();
+    EXPECT_FALSE(fs::exists(own));
+    // Ended since, that run's folder goes at the next start as any other.
+    CopyRun after("A:\\RUN.COM");
+    after.end(SIGTERM);
+    EXPECT_FALSE(fs::exists(fs::path(live.copy).parent_path()));
+    EXPECT_TRUE(fs::exists(after.copy));
+    ::unsetenv("XDG_CACHE_HOME");
+}
+
+TEST_F(ImageDriveTest, NoCopyIsMadeUnderAHomeThatDoesNotExist) {
+    stage("RUN.COM", "#!/bin/sh\n");
+    floppy("a.img", "RUN.COM", "PROGRAMME");
+    map_image('A', "a.img");
+    config.start = "A:\\";
+    const char* home = std::getenv("HOME");
+    const std::string saved = home ? home : "";
+    ::unsetenv("XDG_CACHE_HOME");
+    ::setenv("HOME", (dir / "gone").c_str(), 1);
+    start();
+    auto program = pc::dos_impl::find_program("A:\\RUN.COM");
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(program->runnable(), "");
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+    if (home)
+        ::setenv("HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("HOME");
 }
 
 }  // namespace

@@ -224,6 +224,7 @@ TEST_F(OptionsDefaultsTest, TheDefaultDrivesAreTheDisketteAndAFolderMadeOnFirstU
     ASSERT_EQ(::chdir(dir.c_str()), 0);  // a relative XDG_DATA_HOME would land here
     set("XDG_DATA_HOME", "share");
     set("HOME", (dir / "home").string());
+    fs::create_directories(dir / "home");  // the account's: below it the folders are made
     pc::Options options;
     std::string message;
     ASSERT_EQ(pc::apply_default_drives(options, "kaldo-install", message), 0) << message;
@@ -273,6 +274,38 @@ TEST_F(OptionsDefaultsTest, TheFoldersMadeForCArePrivateAndAFailureIsTold) {
     EXPECT_EQ(pc::apply_default_drives(refused, "kaldo-install", message), 2);
     EXPECT_NE(message.find((dir / "blocked").string() + ":"), std::string::npos) << message;
     EXPECT_NE(message.find("--drive C=DIR"), std::string::npos) << message;
+}
+
+TEST_F(OptionsDefaultsTest, AHomeThatDoesNotExistIsRefusedAndNeverMade) {
+    file("plain", "", fs::perms::owner_read | fs::perms::owner_write);
+    const struct {
+        std::optional<std::string> xdg;
+        std::string home;     // in dir
+        const char* refused;  // why, or nullptr
+    } cases[] = {
+        {std::nullopt, "gone", " does not exist"},
+        {"relative", "gone/deeper", " does not exist"},  // a relative XDG_DATA_HOME does not count
+        {std::nullopt, "plain", " is not a folder"},
+        // XDG_DATA_HOME names the data folder itself: made, and the missing home left alone.
+        {(dir / "xdg").string(), "gone", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.home + " " + c.xdg.value_or("(unset)"));
+        set("XDG_DATA_HOME", c.xdg);
+        set("HOME", (dir / c.home).string());
+        pc::Options options;
+        std::string message;
+        EXPECT_EQ(pc::apply_default_drives(options, "kaldo-install", message), c.refused ? 2 : 0)
+            << message;
+        if (c.refused) {
+            EXPECT_EQ(message, "no home folder for drive C: (" + (dir / c.home).string() +
+                                   c.refused + "); give one with --drive C=DIR");
+        } else {
+            EXPECT_TRUE(fs::is_directory(dir / "xdg/kaldo-install/C/TREIBER"));
+        }
+        EXPECT_FALSE(fs::exists(dir / "gone"));
+        EXPECT_TRUE(fs::is_regular_file(dir / "plain"));
+    }
 }
 
 TEST_F(OptionsDefaultsTest, TheDisketteIsFoundBesideTheProgram) {
