@@ -16,6 +16,7 @@
 #include "platform/dos/dos_program.h"
 #include "platform/pc/cp437.h"
 #include "tests/platform/dos/dos_fixture.h"
+#include "tests/platform/dos/sfx_archive.h"
 
 // The largest single request to operator new while watched: a program held whole in memory
 // would be one block of its size. (GCC sees the replaced pair as malloc and delete.)
@@ -397,6 +398,25 @@ TEST_F(ImageDriveTest, AHostProgramIsCopiedAsItIsReadAndKilledRunsLeaveNoFolder)
     EXPECT_FALSE(fs::exists(fs::path(live.copy).parent_path()));
     EXPECT_TRUE(fs::exists(after.copy));
     ::unsetenv("XDG_CACHE_HOME");
+}
+
+// A self-extractor on an image is read as it unpacks: no block the size of the program.
+TEST_F(ImageDriveTest, ASelfExtractorOnAnImageIsReadAsItUnpacks) {
+    const std::string big = sfx_test::noise(1200 * 1024);
+    write("stage/X.EXE", sfx_test::zip_exe({{"GROSS.BIN", big, false}}));
+    floppy("a.img", "X.EXE", "PROGRAMME");
+    map_image('A', "a.img");
+    map('D', "d");
+    mkdir("d");
+    config.start = "A:\\";
+    start();
+    g_largest_new = 0;
+    g_watch_new = true;
+    EXPECT_EQ(run_rows("A:\\X.EXE D:\\T", 2),
+              (Names{"Extracting: GROSS.BIN", "        1 Datei(en) entpackt"}));
+    g_watch_new = false;
+    EXPECT_LT(g_largest_new.load(), std::size_t{256} << 10);
+    EXPECT_EQ(read(dir / "d/T/GROSS.BIN"), big);
 }
 
 TEST_F(ImageDriveTest, NoCopyIsMadeUnderAHomeThatDoesNotExist) {
