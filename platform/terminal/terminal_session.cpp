@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/dos/spawn.h"
 #include "platform/pc/cp437.h"
 
 // Set by the sanitizers' run time when it is linked in: lets a sanitizer report end with the
@@ -205,8 +206,11 @@ void release_stderr() {
 
 void on_ending(int sig, siginfo_t* info, void*) {
     const int saved_errno = errno;
+    // A child program and what it left are told first; their grace runs during the restore.
+    terminate_child_trees();
     restore_now();
     release_stderr();
+    finish_child_trees();
     // The action found at start: the default one (or a sanitizer's report).
     sigaction(sig, &g.old_ending[sig], nullptr);
     // A fault happens again on return and meets that action with its real context; anything
@@ -233,8 +237,10 @@ void on_sanitizer_death() {
 }
 
 void at_exit() {
+    terminate_child_trees();
     restore_now();
     release_stderr();
+    finish_child_trees();
 }
 
 // --- main-flow helpers -----------------------------------------------------------------------
@@ -647,6 +653,8 @@ std::string restore_sequence(bool mouse, bool kitty, bool linux_console, PasteMo
 }
 
 void end_by_signal(int sig) {
+    terminate_child_trees();
+    finish_child_trees();
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);

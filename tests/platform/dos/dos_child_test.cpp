@@ -6,13 +6,17 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "platform/dos/dos_internal.h"
 #include "platform/pc/cp437.h"
 #include "tests/platform/dos/dos_fixture.h"
+#include "tests/platform/processes.h"
 
 namespace {
 
@@ -580,6 +584,56 @@ TEST_F(ChildTest, AChildThatOutlivesTheLimitIsKilledAndTheTestToldWhy) {
     EXPECT_EQ(::kill(pid, 0), -1);  // killed and reaped
     EXPECT_EQ(errno, ESRCH);
     EXPECT_EQ(pc::bios_key_read(), 0x4400);
+}
+
+// --- what a child program leaves running ---------------------------------------------------------
+
+using kaldo_test::gone;
+using kaldo_test::our_children;
+using kaldo_test::pids_in;
+
+TEST_F(ChildTest, WhatAChildLeavesRunningEndsAndIsReapedWithIt) {
+    const fs::path pids = dir / "pids", lpt = dir / "lpt.pid";
+    // Each process it leaves writes its pid and sleeps; what ignores SIGTERM needs SIGKILL.
+    script("BLEIB", "echo $$ >> \"$KALDO_PIDS\"\nexec sleep 1000\n");
+    script("REST.EXE",
+           "b=\"$(dirname \"$0\")/BLEIB\"\n"
+           "\"$b\" &\n"                                       // a background job, in its group
+           "nohup \"$b\" >/dev/null 2>&1 &\n"                 // immune to the hang-up
+           "(trap '' HUP TERM; exec \"$b\") &\n"              // deaf to both: only SIGKILL ends it
+           "sh -c '(trap \"\" HUP; exec \"$0\") &' \"$b\"\n"  // orphaned by a subshell
+           "setsid \"$b\" &\n"                                // a session of its own
+           "setsid sh -c '\"$0\" & exec \"$0\"' \"$b\" &\n"   // and one with a child of its own
+           "until [ \"$(wc -l < \"$KALDO_PIDS\")\" -ge 7 ]; do sleep 0.02; done 2>/dev/null\n"
+           "echo fertig\n");
+    // The printer command runs meanwhile: a child of ours that is none of the program's.
+    config.printer_command =
+        write("lpt.sh", "#!/bin/sh\necho $$ > " + lpt.string() + "\ncat > /dev/null\n").string();
+    fs::permissions(dir / "lpt.sh", fs::perms::owner_all);
+    ::setenv("KALDO_PIDS", pids.c_str(), 1);
+    start();
+    ASSERT_EQ(pc::dos_write(pc::kHandlePrinter, "Seite\n", 6), 6u);
+    for (int i = 0; i < 500 && pids_in(lpt).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(pids_in(lpt).size(), 1u);
+    const pid_t printer = pids_in(lpt)[0];
+
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(run("C:\\REST.EXE"), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5));
+    ::unsetenv("KALDO_PIDS");
+    const std::vector<pid_t> left = pids_in(pids);
+    EXPECT_EQ(left.size(), 7u);
+    for (const pid_t pid : left) {
+        EXPECT_TRUE(gone(pid)) << pid;
+        if (!gone(pid)) ::kill(pid, SIGKILL);
+    }
+    // Nothing of it is left to us, not even a zombie; the printer command runs on and ends
+    // as its own, its status taken by the printer.
+    EXPECT_EQ(our_children(), std::set<pid_t>{printer});
+    pc::shutdown();
+    EXPECT_EQ(pc::printer_failures(), 0);
+    EXPECT_TRUE(gone(printer));
 }
 
 }  // namespace
