@@ -592,6 +592,14 @@ using kaldo_test::gone;
 using kaldo_test::our_children;
 using kaldo_test::pids_in;
 
+// Each of them gone; a survivor is killed, so that the failure is all it leaves behind.
+void expect_all_gone(const std::vector<pid_t>& pids) {
+    for (const pid_t pid : pids) {
+        EXPECT_TRUE(gone(pid)) << pid;
+        if (!gone(pid)) ::kill(pid, SIGKILL);
+    }
+}
+
 TEST_F(ChildTest, WhatAChildLeavesRunningEndsAndIsReapedWithIt) {
     const fs::path pids = dir / "pids", lpt = dir / "lpt.pid";
     // Each process it leaves writes its pid and sleeps; what ignores SIGTERM needs SIGKILL.
@@ -624,16 +632,33 @@ TEST_F(ChildTest, WhatAChildLeavesRunningEndsAndIsReapedWithIt) {
     ::unsetenv("KALDO_PIDS");
     const std::vector<pid_t> left = pids_in(pids);
     EXPECT_EQ(left.size(), 7u);
-    for (const pid_t pid : left) {
-        EXPECT_TRUE(gone(pid)) << pid;
-        if (!gone(pid)) ::kill(pid, SIGKILL);
-    }
+    expect_all_gone(left);
     // Nothing of it is left to us, not even a zombie; the printer command runs on and ends
     // as its own, its status taken by the printer.
     EXPECT_EQ(our_children(), std::set<pid_t>{printer});
     pc::shutdown();
     EXPECT_EQ(pc::printer_failures(), 0);
     EXPECT_TRUE(gone(printer));
+}
+
+TEST_F(ChildTest, AChildKilledForItsTimeTakesWhatItLeftWithIt) {
+    const fs::path pids = dir / "pids";
+    script("BLEIB", "echo $$ >> \"$KALDO_PIDS\"\nexec sleep 1000\n");
+    script("EWIG.EXE",
+           "b=\"$(dirname \"$0\")/BLEIB\"\n"
+           "setsid \"$b\" &\n"
+           "(trap '' HUP TERM; exec \"$b\") &\n"
+           "until [ \"$(wc -l < \"$KALDO_PIDS\")\" -ge 2 ]; do sleep 0.02; done 2>/dev/null\n"
+           "exec \"$b\"\n");
+    ::setenv("KALDO_PIDS", pids.c_str(), 1);
+    start();
+    host.set_child_limit(std::chrono::milliseconds(1000));
+    EXPECT_THROW(run("C:\\EWIG.EXE"), pc::ChildTimeout);
+    ::unsetenv("KALDO_PIDS");
+    const std::vector<pid_t> left = pids_in(pids);
+    EXPECT_EQ(left.size(), 3u);
+    expect_all_gone(left);
+    EXPECT_EQ(our_children(), std::set<pid_t>{});
 }
 
 }  // namespace
