@@ -167,6 +167,8 @@ TEST_F(TerminalChildTest, NothingOfAChildProgramOutlivesTheHostEndedByASignal) {
         EXPECT_LT(Clock::now() - t0, 5s);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
         host = -1;
+        EXPECT_EQ(screen.find("Sanitizer"), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("runtime error"), std::string::npos) << screen;
         // Gone at once, not when something else gets round to them.
         for (int i = 0; i < 50; ++i) {
             Subreaper::reap();
