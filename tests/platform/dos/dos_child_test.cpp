@@ -591,6 +591,7 @@ TEST_F(ChildTest, AChildThatOutlivesTheLimitIsKilledAndTheTestToldWhy) {
 using kaldo_test::gone;
 using kaldo_test::our_children;
 using kaldo_test::pids_in;
+using kaldo_test::state_of;
 
 // Each of them gone; a survivor is killed, so that the failure is all it leaves behind.
 void expect_all_gone(const std::vector<pid_t>& pids) {
@@ -614,31 +615,53 @@ TEST_F(ChildTest, WhatAChildLeavesRunningEndsAndIsReapedWithIt) {
            "setsid sh -c '\"$0\" & exec \"$0\"' \"$b\" &\n"   // and one with a child of its own
            "until [ \"$(wc -l < \"$KALDO_PIDS\")\" -ge 7 ]; do sleep 0.02; done 2>/dev/null\n"
            "echo fertig\n");
-    // The printer command runs meanwhile: a child of ours that is none of the program's.
-    config.printer_command =
-        write("lpt.sh", "#!/bin/sh\necho $$ > " + lpt.string() + "\ncat > /dev/null\n").string();
-    fs::permissions(dir / "lpt.sh", fs::perms::owner_all);
     ::setenv("KALDO_PIDS", pids.c_str(), 1);
-    start();
-    ASSERT_EQ(pc::dos_write(pc::kHandlePrinter, "Seite\n", 6), 6u);
-    for (int i = 0; i < 500 && pids_in(lpt).empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(pids_in(lpt).size(), 1u);
-    const pid_t printer = pids_in(lpt)[0];
+    // The printer command meanwhile: a child of ours that is none of the program's, still
+    // running, or ended and not yet waited for by the printer.
+    const struct {
+        const char* what;
+        const char* body;
+        char state;
+    } printers[] = {{"running", "cat > /dev/null\n", 'S'}, {"ended", "read -r line\n", 'Z'}};
+    for (const auto& lp : printers) {
+        SCOPED_TRACE(lp.what);
+        fs::remove(pids);
+        fs::remove(lpt);
+        config.printer_command =
+            write("lpt.sh", "#!/bin/sh\necho $$ > " + lpt.string() + "\n" + lp.body).string();
+        fs::permissions(dir / "lpt.sh", fs::perms::owner_all);
+        start();
+        ASSERT_EQ(pc::dos_write(pc::kHandlePrinter, "Seite\n", 6), 6u);
+        pid_t printer = 0;
+        for (int i = 0;
+             i < 500 && (pids_in(lpt).empty() || state_of(printer = pids_in(lpt)[0]) != lp.state);
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(state_of(printer), lp.state);
+        // And one of this thread's, ended and not waited for: for whoever started it to reap.
+        const pid_t own = ::fork();
+        if (own == 0) ::_exit(0);
+        while (state_of(own) != 'Z')
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-    const auto begun = std::chrono::steady_clock::now();
-    EXPECT_EQ(run("C:\\REST.EXE"), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5));
+        const auto begun = std::chrono::steady_clock::now();
+        EXPECT_EQ(run("C:\\REST.EXE"), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5));
+        const std::vector<pid_t> left = pids_in(pids);
+        EXPECT_EQ(left.size(), 7u);
+        expect_all_gone(left);
+        // Nothing of it is left to us, not even a zombie; the printer command is left as it
+        // was, its status for the printer to take.
+        EXPECT_EQ(our_children(), (std::set<pid_t>{printer, own}));
+        EXPECT_EQ(state_of(printer), lp.state);
+        int status = -1;
+        EXPECT_EQ(::waitpid(own, &status, 0), own);
+        EXPECT_EQ(status, 0);
+        pc::shutdown();
+        EXPECT_EQ(pc::printer_failures(), 0);
+        EXPECT_TRUE(gone(printer));
+    }
     ::unsetenv("KALDO_PIDS");
-    const std::vector<pid_t> left = pids_in(pids);
-    EXPECT_EQ(left.size(), 7u);
-    expect_all_gone(left);
-    // Nothing of it is left to us, not even a zombie; the printer command runs on and ends
-    // as its own, its status taken by the printer.
-    EXPECT_EQ(our_children(), std::set<pid_t>{printer});
-    pc::shutdown();
-    EXPECT_EQ(pc::printer_failures(), 0);
-    EXPECT_TRUE(gone(printer));
 }
 
 TEST_F(ChildTest, AChildKilledForItsTimeTakesWhatItLeftWithIt) {
