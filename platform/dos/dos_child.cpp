@@ -155,30 +155,28 @@ bool open_pty(Fd& master, Fd& slave) {
     return ::fcntl(master.get(), F_SETFL, O_NONBLOCK) == 0;
 }
 
-// The child process; one that is still there when we leave (an exception, the program's end)
-// is killed with its process group and reaped, never left behind.
+// The child process. Its end is seen without reaping it, so that its number, which is its
+// session's, stays taken; when we leave (its end, an exception) it is ended and reaped with
+// everything it left behind.
 struct Child {
     pid_t pid = -1;
-    bool reaped = false;
     Fd pidfd;  // readable once it has ended, where the kernel has them
 
     Child() = default;
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
-    ~Child() {
-        if (pid <= 0 || reaped) return;
-        ::kill(-pid, SIGKILL);
-        ::kill(pid, SIGKILL);
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
+    ~Child() { end(); }
 
-    bool ended() {
-        if (reaped) return true;
-        const pid_t r = ::waitpid(pid, nullptr, WNOHANG);
+    bool ended() const {
+        siginfo_t info{};
+        const int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
         // ECHILD: whoever ignores SIGCHLD has had it reaped.
-        if (r == pid || (r < 0 && errno == ECHILD)) reaped = true;
-        return reaped;
+        return (r == 0 && info.si_pid == pid) || (r < 0 && errno == ECHILD);
+    }
+    // It and all it has left: ended and reaped.
+    void end() {
+        if (pid > 0) end_child_tree(pid);
+        pid = -1;
     }
 };
 
@@ -363,6 +361,7 @@ int run_program(const char* command_line) {
         hung_up = take_output(master.get(), screen, buf);
     }
     show(screen);
+    child.end();
     return 0;
 }
 

@@ -40,6 +40,25 @@ struct SpawnResult {
 };
 
 // Starts the process. pid -1 and exec_error 0: no process could be made (no pipe, no fork).
+// A child program (Pty) is tracked from its start until end_child_tree: this process is a
+// child subreaper meanwhile, so that what the program leaves behind (a background job, a
+// subshell that ignores SIGHUP, a session of its own) comes back here instead of to init.
 SpawnResult spawn(const SpawnRequest& request);
+
+// Ends the child program pid and everything it left: each process of its session or process
+// group, and each child of ours in a session other than ours (where one that made a session
+// of its own ends up once its parent has gone), gets SIGTERM, SIGKILL after a short grace,
+// and is reaped; again until none is left, as each one killed hands its children to us. pid
+// is reaped last, so that its number, the session's, stays taken meanwhile. Our own session
+// (the printer command, the DOS shell) is never touched. At most about a second, also for
+// processes that do not die.
+void end_child_tree(pid_t pid);
+
+// The same for every child program still tracked, in two halves for a signal handler and the
+// way out, both async-signal-safe: the first sends SIGTERM to all that is there now, the
+// second waits for them out of the grace that began then, sends SIGKILL to what is left and
+// reaps what is ours.
+void terminate_child_trees();
+void finish_child_trees();
 
 }  // namespace pc

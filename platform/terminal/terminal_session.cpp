@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/dos/spawn.h"
 #include "platform/pc/cp437.h"
 
 // Set by the sanitizers' run time when it is linked in: lets a sanitizer report end with the
@@ -203,10 +204,18 @@ void release_stderr() {
     close(cap);
 }
 
-void on_ending(int sig, siginfo_t* info, void*) {
-    const int saved_errno = errno;
+// Every way out: a child program and what it left are told to end first, so that their grace
+// runs during the restore, then ended for good.
+void restore_all() {
+    terminate_child_trees();
     restore_now();
     release_stderr();
+    finish_child_trees();
+}
+
+void on_ending(int sig, siginfo_t* info, void*) {
+    const int saved_errno = errno;
+    restore_all();
     // The action found at start: the default one (or a sanitizer's report).
     sigaction(sig, &g.old_ending[sig], nullptr);
     // A fault happens again on return and meets that action with its real context; anything
@@ -225,16 +234,6 @@ void on_news(int sig) {
         [[maybe_unused]] const ssize_t n = ::write(g.pipe_w, &c, 1);
     }
     errno = saved_errno;
-}
-
-void on_sanitizer_death() {
-    restore_now();
-    release_stderr();
-}
-
-void at_exit() {
-    restore_now();
-    release_stderr();
 }
 
 // --- main-flow helpers -----------------------------------------------------------------------
@@ -420,10 +419,10 @@ bool Session::begin(const std::string& path, const Settings& settings, Decoder& 
         install_handlers();
     }
     if (!g_atexit_registered) {
-        std::atexit(at_exit);
+        std::atexit(restore_all);
         g_atexit_registered = true;
     }
-    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(on_sanitizer_death);
+    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(restore_all);
 
     // Bracketed paste as the terminal has it, asked before it is switched off (DECRQM; the
     // Linux console knows no such request and would print part of it).
@@ -647,6 +646,8 @@ std::string restore_sequence(bool mouse, bool kitty, bool linux_console, PasteMo
 }
 
 void end_by_signal(int sig) {
+    terminate_child_trees();
+    finish_child_trees();
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);

@@ -6,13 +6,17 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "platform/dos/dos_internal.h"
 #include "platform/pc/cp437.h"
 #include "tests/platform/dos/dos_fixture.h"
+#include "tests/platform/processes.h"
 
 namespace {
 
@@ -580,6 +584,104 @@ TEST_F(ChildTest, AChildThatOutlivesTheLimitIsKilledAndTheTestToldWhy) {
     EXPECT_EQ(::kill(pid, 0), -1);  // killed and reaped
     EXPECT_EQ(errno, ESRCH);
     EXPECT_EQ(pc::bios_key_read(), 0x4400);
+}
+
+// --- what a child program leaves running ---------------------------------------------------------
+
+using kaldo_test::gone;
+using kaldo_test::our_children;
+using kaldo_test::pids_in;
+using kaldo_test::state_of;
+
+// Each of them gone; a survivor is killed, so that the failure is all it leaves behind.
+void expect_all_gone(const std::vector<pid_t>& pids) {
+    for (const pid_t pid : pids) {
+        EXPECT_TRUE(gone(pid)) << pid;
+        if (!gone(pid)) ::kill(pid, SIGKILL);
+    }
+}
+
+TEST_F(ChildTest, WhatAChildLeavesRunningEndsAndIsReapedWithIt) {
+    const fs::path pids = dir / "pids", lpt = dir / "lpt.pid";
+    // Each process it leaves writes its pid and sleeps; what ignores SIGTERM needs SIGKILL.
+    script("BLEIB", "echo $$ >> \"$KALDO_PIDS\"\nexec sleep 1000\n");
+    script("REST.EXE",
+           "b=\"$(dirname \"$0\")/BLEIB\"\n"
+           "\"$b\" &\n"                                       // a background job, in its group
+           "nohup \"$b\" >/dev/null 2>&1 &\n"                 // immune to the hang-up
+           "(trap '' HUP TERM; exec \"$b\") &\n"              // deaf to both: only SIGKILL ends it
+           "sh -c '(trap \"\" HUP; exec \"$0\") &' \"$b\"\n"  // orphaned by a subshell
+           "setsid \"$b\" &\n"                                // a session of its own
+           "setsid sh -c '\"$0\" & exec \"$0\"' \"$b\" &\n"   // and one with a child of its own
+           "until [ \"$(wc -l < \"$KALDO_PIDS\")\" -ge 7 ]; do sleep 0.02; done 2>/dev/null\n"
+           "echo fertig\n");
+    ::setenv("KALDO_PIDS", pids.c_str(), 1);
+    // The printer command meanwhile: a child of ours that is none of the program's, still
+    // running, or ended and not yet waited for by the printer.
+    const struct {
+        const char* what;
+        const char* body;
+        char state;
+    } printers[] = {{"running", "cat > /dev/null\n", 'S'}, {"ended", "read -r line\n", 'Z'}};
+    for (const auto& lp : printers) {
+        SCOPED_TRACE(lp.what);
+        fs::remove(pids);
+        fs::remove(lpt);
+        config.printer_command =
+            write("lpt.sh", "#!/bin/sh\necho $$ > " + lpt.string() + "\n" + lp.body).string();
+        fs::permissions(dir / "lpt.sh", fs::perms::owner_all);
+        start();
+        ASSERT_EQ(pc::dos_write(pc::kHandlePrinter, "Seite\n", 6), 6u);
+        pid_t printer = 0;
+        for (int i = 0;
+             i < 500 && (pids_in(lpt).empty() || state_of(printer = pids_in(lpt)[0]) != lp.state);
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(state_of(printer), lp.state);
+        // And one of this thread's, ended and not waited for: for whoever started it to reap.
+        const pid_t own = ::fork();
+        if (own == 0) ::_exit(0);
+        while (state_of(own) != 'Z')
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+        const auto begun = std::chrono::steady_clock::now();
+        EXPECT_EQ(run("C:\\REST.EXE"), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5));
+        const std::vector<pid_t> left = pids_in(pids);
+        EXPECT_EQ(left.size(), 7u);
+        expect_all_gone(left);
+        // Nothing of it is left to us, not even a zombie; the printer command is left as it
+        // was, its status for the printer to take.
+        EXPECT_EQ(our_children(), (std::set<pid_t>{printer, own}));
+        EXPECT_EQ(state_of(printer), lp.state);
+        int status = -1;
+        EXPECT_EQ(::waitpid(own, &status, 0), own);
+        EXPECT_EQ(status, 0);
+        pc::shutdown();
+        EXPECT_EQ(pc::printer_failures(), 0);
+        EXPECT_TRUE(gone(printer));
+    }
+    ::unsetenv("KALDO_PIDS");
+}
+
+TEST_F(ChildTest, AChildKilledForItsTimeTakesWhatItLeftWithIt) {
+    const fs::path pids = dir / "pids";
+    script("BLEIB", "echo $$ >> \"$KALDO_PIDS\"\nexec sleep 1000\n");
+    script("EWIG.EXE",
+           "b=\"$(dirname \"$0\")/BLEIB\"\n"
+           "setsid \"$b\" &\n"
+           "(trap '' HUP TERM; exec \"$b\") &\n"
+           "until [ \"$(wc -l < \"$KALDO_PIDS\")\" -ge 2 ]; do sleep 0.02; done 2>/dev/null\n"
+           "exec \"$b\"\n");
+    ::setenv("KALDO_PIDS", pids.c_str(), 1);
+    start();
+    host.set_child_limit(std::chrono::milliseconds(1000));
+    EXPECT_THROW(run("C:\\EWIG.EXE"), pc::ChildTimeout);
+    ::unsetenv("KALDO_PIDS");
+    const std::vector<pid_t> left = pids_in(pids);
+    EXPECT_EQ(left.size(), 3u);
+    expect_all_gone(left);
+    EXPECT_EQ(our_children(), std::set<pid_t>{});
 }
 
 }  // namespace
