@@ -24,6 +24,8 @@ constexpr std::array<uint32_t, 16> kVga = {
 // Look flags.
 constexpr uint8_t kBold = 1, kUnderline = 2, kBlink = 4;
 
+constexpr uint8_t kFullBlock = 0xDB;
+
 // How a cell shows on the terminal: glyph, colours (PC numbers, after the terminal's
 // limits) and flags. Cells that look the same are not sent again.
 struct Look {
@@ -237,6 +239,10 @@ struct Renderer::State {
                       : Look{ch, uint8_t(a & 0x0F), uint8_t(a >> 4 & 7),
                              uint8_t((a & 0x80) ? kBlink : 0)};
         if (reverse) std::swap(l.fg, l.bg);
+        // █ as a blank in its colour: exact in every font and charset, no gap between rows.
+        // Not where that colour cannot be a background, nor blinking (terminals blink glyphs).
+        if (l.ch == kFullBlock && !(l.flags & kBlink) && !(console16 && l.fg >= 8))
+            l = {' ', l.fg, l.fg, uint8_t(l.flags & ~kUnderline)};
         if (console16) {
             if (l.fg >= 8) l.fg -= 8, l.flags |= kBold;
             l.bg &= 7;
