@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/host_path.h"
 
 namespace pc {
 
@@ -96,10 +97,6 @@ std::string home_from_passwd() {
     return found && found->pw_dir ? found->pw_dir : "";
 }
 
-bool blank(const char* s) {
-    return std::string_view(s).find_first_not_of(" \t") == std::string_view::npos;
-}
-
 }  // namespace
 
 int parse_options(int argc, char** argv, Options& options, std::string& message) {
@@ -145,8 +142,13 @@ int parse_options(int argc, char** argv, Options& options, std::string& message)
                     static_cast<char>(std::toupper(static_cast<unsigned char>(arg[0])));
                 break;
             }
-            case kOptPrinter:
-                if (blank(arg)) {
+            case kOptPrinter: {
+                std::vector<std::string> words;
+                if (!split_command_line(arg, words)) {
+                    message = std::string("--printer: a quote is not closed: ") + arg;
+                    return 2;
+                }
+                if (words.empty() || words[0].empty()) {
                     message = "--printer wants a command";
                     return 2;
                 }
@@ -156,6 +158,7 @@ int parse_options(int argc, char** argv, Options& options, std::string& message)
                 }
                 options.machine.printer_command = arg;
                 break;
+            }
             case kOptPrinterFile:
                 if (*arg == 0) {
                     message = "--printer-file wants a file name";

@@ -90,6 +90,9 @@ TEST(OptionsTest, BadCommandLinesGiveTwoWithAReason) {
         {"--printer", "lp", "--printer-file", "f"},  // two sinks
         {"--printer", ""},                           // no command
         {"--printer", " \t "},
+        {"--printer", "'' -d x"},
+        {"--printer", "lp -d 'My Printer"},  // a quote not closed
+        {"--printer", "lp -d \"My Printer"},
         {"--printer-file", ""},
         {"--colors", "8"},
         {"--sound", "loud"},
@@ -365,6 +368,8 @@ TEST_F(OptionsDefaultsTest, TheDefaultPrinterIsLpWhenItIsOnThePath) {
 
 TEST_F(OptionsDefaultsTest, ThePrinterIsCheckedAtStart) {
     const fs::path script = file("lpt.sh", "#!/bin/sh\ncat > /dev/null\n", fs::perms::owner_all);
+    const fs::path spaced =
+        file("my bin/lpt.sh", "#!/bin/sh\ncat > /dev/null\n", fs::perms::owner_all);
     const fs::path text = file("notes.txt", "", fs::perms::owner_read | fs::perms::owner_write);
     const fs::path fifo = dir / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -380,6 +385,10 @@ TEST_F(OptionsDefaultsTest, ThePrinterIsCheckedAtStart) {
         {{}, 0, ""},
         {{"--printer", "sh -c true"}, 0, ""},
         {{"--printer", script.string() + " -d kaldo"}, 0, ""},
+        {{"--printer", "'" + spaced.string() + "' -d 'My Printer'"}, 0, ""},
+        {{"--printer", spaced.string()},
+         2,
+         "printer command not found: " + (dir / "my").string()},  // unquoted: two words
         {{"--printer", "kaldo-no-such-printer -d x"},
          2,
          "printer command not found: kaldo-no-such-printer"},
