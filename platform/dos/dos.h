@@ -84,6 +84,12 @@ uint8_t bios_printer_status(uint8_t port);
 // ended with a failure or was ended, its file could not be written, it timed out. Kept after
 // shutdown, for the host to tell at the end of the program.
 int printer_failures();
+// Why the last of them failed: the command's own words on its error output, else how it
+// ended, or what the sink did ("" when none failed).
+std::string printer_failure_reason();
+// Why LPT1 was last found not ready although its command can be run (lp without a
+// destination, "lpstat -d: no system default destination"); "" when it was not.
+std::string printer_unready_reason();
 
 // For the host's check at start: why the printer command line cannot be started (its first
 // word as the printer finds it: a name with a slash as it is, else along PATH), or "".

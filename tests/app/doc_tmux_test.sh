@@ -2,7 +2,8 @@
 # The documentation viewer on a real terminal (tmux): "Infodatei lesen" on the sample diskette
 # shows KALDO.DOK, PgDn scrolls, F8 with --printer-file writes the document into the file; a
 # printer command that fails makes the next F8 give the printer notice, and the program says
-# on stderr at its end that a printout failed.
+# on stderr at its end that a printout failed, and why; the default lp without a destination
+# gives the notice at the first F8, and the program says why at its end.
 #   bash doc_tmux_test.sh BUILD_DIR
 set -u
 
@@ -83,6 +84,7 @@ end_installer "printer file"
 cat >"$work/lpt.sh" <<EOF
 #!/bin/sh
 cat > "$work/taken"
+echo "lpt.sh: Error - No default destination." >&2
 exit 1
 EOF
 chmod +x "$work/lpt.sh"
@@ -101,8 +103,31 @@ expect 'Fehler aufgetreten beim Drucken auf LPT1: !' "failing printer: the notic
 tmux_ send-keys -t t Enter
 expect_gone 'Fehler aufgetreten' "Enter closes the notice"
 end_installer "failing printer"
-grep -qx 'kaldo-install: a printout to LPT1 failed' "$work/err" ||
-    fail "failing printer: stderr says $(cat "$work/err")"
+grep -qx 'kaldo-install: a printout to LPT1 failed: lpt.sh: Error - No default destination\.' \
+    "$work/err" || fail "failing printer: stderr says $(cat "$work/err")"
+
+# --- The default lp, and CUPS without a default destination --------------------------------
+mkdir -p "$work/bin"
+cat >"$work/bin/lp" <<EOF
+#!/bin/sh
+cat > "$work/lp-took"
+EOF
+cat >"$work/bin/lpstat" <<'EOF'
+#!/bin/sh
+[ "$1" = -d ] && [ "$LC_ALL" = C ] && echo "no system default destination"
+EOF
+chmod +x "$work/bin/lp" "$work/bin/lpstat"
+tmux_ send-keys -t t "clear; PATH=$work/bin:\$PATH bash $work/run.sh --sound off" Enter
+pass_opening_screens
+open_documentation "no destination"
+tmux_ send-keys -t t F8
+expect 'Fehler aufgetreten beim Drucken auf LPT1: !' "no destination: the notice at the first F8"
+tmux_ send-keys -t t Enter
+expect_gone 'Fehler aufgetreten' "no destination: Enter closes the notice"
+end_installer "no destination"
+[ -e "$work/lp-took" ] && fail "no destination: lp was given the printout"
+grep -qx 'kaldo-install: LPT1 was not ready: lpstat -d: no system default destination' \
+    "$work/err" || fail "no destination: stderr says $(cat "$work/err")"
 
 if ((failures)); then
     echo "$failures check(s) failed"
