@@ -64,9 +64,10 @@ struct DosFind {
 uint16_t dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* find);  // 4Eh
 uint16_t dos_find_next(DosFind* find);                                           // 4Fh
 
-// Text files read in binary, line by line as the C run time's fgets: at most size - 1 bytes,
-// ending after a LF; the result is the number of bytes stored (0 at the end of the file), and
-// the buffer is NUL-terminated after them (the bytes may hold NULs themselves).
+// Text files read in text mode, line by line as the C run time's fgets: CR LF comes as LF (a
+// lone CR stays), a Ctrl+Z ends the file; at most size - 1 bytes, ending after a LF. The result
+// is the number of bytes stored (0 at the end of the file), and the buffer is NUL-terminated
+// after them (the bytes may hold NULs themselves).
 int dos_open(const char* path, uint16_t* error);  // handle (>= 5) or -1
 std::size_t dos_read_line(int handle, char* buffer, std::size_t size);
 void dos_close(int handle);

@@ -19,7 +19,7 @@ work=$(mktemp -d /tmp/kaldo-doc.XXXXXX)
 . "$(dirname "$0")/../tmux_lib.sh"
 
 dok=$src/share/diskette/KALDO.DOK
-# Line n of the document as the screen shows it: UTF-8, the CR a blank, no trailing blanks.
+# Line n of the document as the screen shows it: UTF-8, no CR, no trailing blanks.
 line() { sed -n "$1p" "$dok" | iconv -f CP437 -t UTF-8 | tr -d '\r' | sed 's/ *$//'; }
 # A text as an extended regular expression.
 ere() { printf '%s' "$1" | sed 's/[][\.*^$(){}+?|/]/\\&/g'; }
@@ -58,9 +58,10 @@ tmux_ send-keys -t t PageDown
 expect "^│$(ere "$(line 21)") *│" "PgDn: line 21 on the first row"
 row 3 | grep -Eq "^│$(ere "$(line 21)") *│" || fail "PgDn: line 21 on row 2 (have $(row 3))"
 
-# F8: every line with its line feed, the CR of the file a blank, then one form feed.
+# F8: every line with its line feed (the CR LF of the file read as a LF: no blank at the end
+# of a line), then one form feed.
 {
-    iconv -f CP437 -t UTF-8 <"$dok" | sed 's/\r$/ /'
+    iconv -f CP437 -t UTF-8 <"$dok" | sed 's/\r$//'
     printf '\f'
 } >"$work/expected"
 tmux_ send-keys -t t F8
@@ -69,6 +70,7 @@ for ((i = 0; i < 100; i++)); do
     sleep 0.1
 done
 cmp -s "$work/expected" "$work/lpt1.txt" || fail "F8: the printer file is not the document"
+grep -q ' $' "$work/lpt1.txt" && fail "F8: a printed line ends with a blank"
 row 3 | grep -Eq "^│$(ere "$(line 21)") *│" || fail "F8: the page stays"
 
 # A second choice hides it: the F8 part of the status line goes.

@@ -103,7 +103,7 @@ TEST_F(ImageDriveTest, FindAndTheTextReaderSeeTheImageAsStored) {
     for (int i = 0; i < 120; ++i)
         text += "Zeile " + std::to_string(i) + " des Textes über mehrere Cluster\r\n";
     stage("readme.txt", text, "2001-12-31 23:59:58");
-    stage("Langer Dateiname.txt", "lang\r\n");
+    stage("Langer Dateiname.txt", "lang\r\nZ\x1A\r\nnach dem Ende\r\n");
     stage("hidden.sys", "h");
     stage("word5.drv", std::string(1500, 'W'));
     // 1 label + TREIBER + README.TXT + 3 for the long name + HIDDEN.SYS + 217 = 224.
@@ -150,15 +150,15 @@ TEST_F(ImageDriveTest, FindAndTheTextReaderSeeTheImageAsStored) {
     EXPECT_EQ(f.date, dos_date(1994, 3, 15));
     EXPECT_EQ(f.time, dos_time(14, 30, 20));
 
-    // The text reader, in lines as stored (the CR LF kept), across the clusters.
+    // The text reader, in text mode (CR LF as LF, the end at a Ctrl+Z), across the clusters.
     Names want;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t lf = text.find('\n', at);
-        want.push_back(text.substr(at, lf + 1 - at));
+        want.push_back(text.substr(at, lf - 1 - at) + "\n");
         at = lf + 1;
     }
     EXPECT_EQ(lines("A:\\README.TXT", 256), want);
-    EXPECT_EQ(lines("A:\\LANGER~1.TXT", 256), Names{"lang\r\n"});
+    EXPECT_EQ(lines("A:\\LANGER~1.TXT", 256), (Names{"lang\n", "Z"}));
     EXPECT_EQ(lines("A:\\TREIBER\\WORD5\\WORD5.DRV", 2000), Names{std::string(1500, 'W')});
 
     // Directories as DOS walks them.
