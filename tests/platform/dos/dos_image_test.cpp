@@ -262,8 +262,10 @@ TEST_F(ImageDriveTest, ProgramsOnAnImageRunAndTargetsOnItAreWriteProtected) {
     stub[1] = 'Z';
     write("stage/X.EXE", stub);
     sh("zip -q -X z.zip WORD5.DRV LIES.TXT && cat z.zip >> X.EXE && zip -q -A X.EXE");
-    // A host program that tells where it runs from, with what mode, and where it works.
-    write("stage/RUN.COM", "#!/bin/sh\n{ echo \"$0\"; stat -c %a \"$0\"; pwd; } > \"$1/where\"\n");
+    // A host program that tells where it runs from, with what mode (its own and the run
+    // folder's), and where it works.
+    write("stage/RUN.COM",
+          "#!/bin/sh\n{ echo \"$0\"; stat -c %a \"$0\" \"${0%/*/*}\"; pwd; } > \"$1/where\"\n");
     sh("chmod 755 RUN.COM");
     floppy("a.img", "X.EXE RUN.COM", "PROGRAMME");
     floppy("c.img", "", "PLATTE");
@@ -298,7 +300,7 @@ TEST_F(ImageDriveTest, ProgramsOnAnImageRunAndTargetsOnItAreWriteProtected) {
     EXPECT_EQ(read(dir / "c.img"), c_before);
 
     // A host program: from a private copy, in the directory the program was started in, and
-    // the copy gone when it has ended.
+    // the copy gone when it has ended, with the cache folders made for it.
     run_rows("A:\\RUN D:\\", 1);
     const std::string where = read(dir / "d/where");
     const std::string folder = (cache / "kaldo-install/run/").string();
@@ -307,10 +309,8 @@ TEST_F(ImageDriveTest, ProgramsOnAnImageRunAndTargetsOnItAreWriteProtected) {
     EXPECT_EQ(where.substr(nl - 8, 8), "/RUN.COM");
     char here[4096];
     ASSERT_NE(::getcwd(here, sizeof here), nullptr);
-    EXPECT_EQ(where.substr(nl + 1), "700\n" + std::string(here) + "\n");
-    EXPECT_TRUE(fs::is_empty(cache / "kaldo-install/run"));
-    ASSERT_EQ(::stat((cache / "kaldo-install/run").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(where.substr(nl + 1), "700\n700\n" + std::string(here) + "\n");
+    EXPECT_TRUE(fs::is_empty(cache));
     ::unsetenv("XDG_CACHE_HOME");
 }
 
@@ -398,6 +398,57 @@ TEST_F(ImageDriveTest, AHostProgramIsCopiedAsItIsReadAndKilledRunsLeaveNoFolder)
     EXPECT_FALSE(fs::exists(fs::path(live.copy).parent_path()));
     EXPECT_TRUE(fs::exists(after.copy));
     ::unsetenv("XDG_CACHE_HOME");
+}
+
+// The cache folders a run made for its copy go when it ends and they are empty; what was
+// there before, and what another run or the user keeps there, stays.
+TEST_F(ImageDriveTest, TheCacheFoldersMadeForACopyGoWhenItEnds) {
+    stage("RUN.COM", "#!/bin/sh\n");
+    floppy("a.img", "RUN.COM", "PROGRAMME");
+    map_image('A', "a.img");
+    config.start = "A:\\";
+    const fs::path home = mkdir("home"), kept = mkdir("kept/.cache/anderes");
+    mkdir("user/.cache/kaldo-install/eigenes");
+    const struct {
+        const char* what;
+        std::optional<std::string> cache, home;
+        fs::path top;    // the outermost folder made for the copy
+        fs::path stays;  // what is left afterwards
+    } cases[] = {
+        {"XDG_CACHE_HOME made, with a folder above it", (dir / "made/cache").string(), std::nullopt,
+         dir / "made", dir},
+        {"~/.cache made", std::nullopt, home.string(), home / ".cache", home},
+        {"~/.cache there before", std::nullopt, (dir / "kept").string(),
+         dir / "kept/.cache/kaldo-install", kept},
+        {"kaldo-install/ holds something else", std::nullopt, (dir / "user").string(),
+         dir / "user/.cache/kaldo-install/run", dir / "user/.cache/kaldo-install/eigenes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const EnvSetting xdg("XDG_CACHE_HOME", c.cache), home_var("HOME", c.home);
+        start();
+        auto program = pc::dos_impl::find_program("A:\\RUN.COM");
+        ASSERT_NE(program, nullptr);
+        const std::string copy = program->runnable();
+        ASSERT_FALSE(copy.empty());
+        EXPECT_EQ(copy.rfind(c.top.string() + "/", 0), 0u) << copy;
+        program.reset();
+        EXPECT_FALSE(fs::exists(c.top));
+        EXPECT_TRUE(fs::is_directory(c.stays));
+    }
+
+    // Two at once: the first to end leaves run/ to the other, the last takes it away.
+    const EnvSetting xdg("XDG_CACHE_HOME", (dir / "two").string());
+    start();
+    auto first = pc::dos_impl::find_program("A:\\RUN.COM");
+    auto second = pc::dos_impl::find_program("A:\\RUN.COM");
+    ASSERT_TRUE(first && second);
+    ASSERT_FALSE(first->runnable().empty());
+    const std::string other = second->runnable();
+    first.reset();
+    EXPECT_TRUE(fs::exists(other));
+    second.reset();
+    EXPECT_FALSE(fs::exists(dir / "two"));
 }
 
 // A self-extractor on an image is read as it unpacks: no block the size of the program.

@@ -50,22 +50,6 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// An environment variable set for the life of this, then put back.
-struct EnvSetting {
-    std::string name;
-    std::optional<std::string> old;
-    EnvSetting(std::string n, const std::string& value) : name(std::move(n)) {
-        if (const char* v = std::getenv(name.c_str())) old = v;
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    ~EnvSetting() {
-        if (old)
-            ::setenv(name.c_str(), old->c_str(), 1);
-        else
-            ::unsetenv(name.c_str());
-    }
-};
-
 // A write that blocks would hang the test: SIGALRM ends it instead.
 struct Watchdog {
     Watchdog() { ::alarm(120); }
