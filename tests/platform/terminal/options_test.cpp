@@ -128,6 +128,12 @@ TEST(OptionsTest, HelpFitsEightyColumns) {
         EXPECT_EQ(line.find('\t'), std::string::npos) << line;
     }
     EXPECT_EQ(help.back(), '\n');
+    // A drive of one's own needs a folder for the drivers: the help says how to make one. It
+    // ends, as GNU's do, with where to report bugs.
+    EXPECT_NE(help.find("\n  mkdir -p ~/treiber/TREIBER\n  kaldo-install --drive A=treiber.img "
+                        "--drive C=$HOME/treiber\n"),
+              std::string::npos);
+    EXPECT_TRUE(std::regex_search(help, std::regex("\n\nReport bugs to: [^ @]+@[^ @]+\n$")));
     for (const char* section :
          {"\nEnvironment:\n", "\nExit status:\n", "\nWithout --drive",
           "  A:  ", "  C:  ", "COLORTERM", "TERM ", "NO_COLOR", "SHELL", "XDG_CACHE_HOME",
@@ -141,7 +147,11 @@ TEST(OptionsTest, VersionNamesTheProgramItsCopyrightAndLicence) {
     EXPECT_TRUE(std::regex_match(v.substr(0, v.find('\n')),
                                  std::regex(R"(kaldo-install [0-9]+\.[0-9]+(\.[0-9]+)*)")))
         << v;
-    EXPECT_NE(v.find("\nCopyright (c) the KALDO installer authors\n"), std::string::npos);
+    // GNU's form, with the years.
+    EXPECT_TRUE(std::regex_search(
+        v,
+        std::regex("\nCopyright \\(C\\) 20[0-9]{2}(-20[0-9]{2})? the KALDO installer authors\n")))
+        << v;
     EXPECT_NE(v.find("\nLicense MIT"), std::string::npos);
     EXPECT_NE(v.find("NO WARRANTY"), std::string::npos);
 }
