@@ -409,6 +409,7 @@ TEST_F(ImageDriveTest, TheCacheFoldersMadeForACopyGoWhenItEnds) {
     config.start = "A:\\";
     const fs::path home = mkdir("home"), kept = mkdir("kept/.cache/anderes");
     mkdir("user/.cache/kaldo-install/eigenes");
+    const fs::path empty = mkdir("empty/.cache");
     const struct {
         const char* what;
         std::optional<std::string> cache, home;
@@ -420,6 +421,8 @@ TEST_F(ImageDriveTest, TheCacheFoldersMadeForACopyGoWhenItEnds) {
         {"~/.cache made", std::nullopt, home.string(), home / ".cache", home},
         {"~/.cache there before", std::nullopt, (dir / "kept").string(),
          dir / "kept/.cache/kaldo-install", kept},
+        {"an empty ~/.cache there before", std::nullopt, (dir / "empty").string(),
+         empty / "kaldo-install", empty},
         {"kaldo-install/ holds something else", std::nullopt, (dir / "user").string(),
          dir / "user/.cache/kaldo-install/run", dir / "user/.cache/kaldo-install/eigenes"},
     };
