@@ -1,5 +1,6 @@
 // kaldo-install: reads the Linux command line, builds the emulated PC on the terminal and
 // runs the installer on it.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +11,27 @@
 #include "platform/terminal/options.h"
 #include "platform/terminal/terminal_host.h"
 
+namespace {
+
+// The text of --help or --version on stdout: 0, or 1 when it could not be written whole (a
+// full disk, a closed output), which a caller must not take for a text that was printed.
+int print_text(const std::string& text) {
+    errno = 0;
+    bool written = std::fputs(text.c_str(), stdout) != EOF;
+    written = std::fflush(stdout) == 0 && written && !std::ferror(stdout);
+    int error = errno;
+    if (std::fclose(stdout) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written) return 0;
+    std::fprintf(stderr, "kaldo-install: write error%s%s\n", error != 0 ? ": " : "",
+                 error != 0 ? std::strerror(error) : "");
+    return 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     pc::Options options;
     std::string message;
@@ -17,14 +39,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kaldo-install: %s\nTry 'kaldo-install --help'.\n", message.c_str());
         return 2;
     }
-    if (options.help) {
-        std::fputs(pc::usage_text(argv[0]).c_str(), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::fputs(pc::version_text().c_str(), stdout);
-        return 0;
-    }
+    if (options.help) return print_text(pc::usage_text(argv[0]));
+    if (options.version) return print_text(pc::version_text());
     // The defaults, the printer and the start directory checked before the terminal is taken
     // over.
     if (pc::apply_default_drives(options, argv[0], message) != 0 ||

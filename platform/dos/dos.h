@@ -64,9 +64,10 @@ struct DosFind {
 uint16_t dos_find_first(const char* pattern, uint8_t attr_mask, DosFind* find);  // 4Eh
 uint16_t dos_find_next(DosFind* find);                                           // 4Fh
 
-// Text files read in binary, line by line as the C run time's fgets: at most size - 1 bytes,
-// ending after a LF; the result is the number of bytes stored (0 at the end of the file), and
-// the buffer is NUL-terminated after them (the bytes may hold NULs themselves).
+// Text files read in text mode, line by line as the C run time's fgets: CR LF comes as LF (a
+// lone CR stays), a Ctrl+Z ends the file; at most size - 1 bytes, ending after a LF. The result
+// is the number of bytes stored (0 at the end of the file), and the buffer is NUL-terminated
+// after them (the bytes may hold NULs themselves).
 int dos_open(const char* path, uint16_t* error);  // handle (>= 5) or -1
 std::size_t dos_read_line(int handle, char* buffer, std::size_t size);
 void dos_close(int handle);
@@ -84,6 +85,12 @@ uint8_t bios_printer_status(uint8_t port);
 // ended with a failure or was ended, its file could not be written, it timed out. Kept after
 // shutdown, for the host to tell at the end of the program.
 int printer_failures();
+// Why the last of them failed: the command's own words on its error output, else how it
+// ended, or what the sink did ("" when none failed).
+std::string printer_failure_reason();
+// Why LPT1 was last found not ready although its command can be run (lp without a
+// destination, "lpstat -d: no system default destination"); "" when it was not.
+std::string printer_unready_reason();
 
 // For the host's check at start: why the printer command line cannot be started (its first
 // word as the printer finds it: a name with a slash as it is, else along PATH), or "".

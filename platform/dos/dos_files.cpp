@@ -61,6 +61,7 @@ struct OpenFile {
     std::unique_ptr<char[]> buffer{new char[kBufferSize]};
     std::size_t pos = 0, len = 0;
     bool eof = false;
+    bool ended = false;  // a Ctrl+Z came: the file ends there, whatever follows
 };
 
 std::array<std::unique_ptr<OpenFile>, kHandles> g_files;
@@ -76,6 +77,24 @@ bool refill(OpenFile& f) {
     f.len = f.file->read(f.buffer.get(), kBufferSize);
     f.eof = f.len == 0;  // end of file, or a read error that ends it the same way
     return !f.eof;
+}
+
+constexpr char kCtrlZ = 0x1A;
+
+// The next byte of the file as DOS's text mode hands it over: CR LF as LF (a lone CR stays
+// a CR), and a Ctrl+Z ends the file. -1 at its end.
+int text_byte(OpenFile& f) {
+    if (f.ended || (f.pos == f.len && !refill(f))) return -1;
+    const char c = f.buffer[f.pos++];
+    if (c == kCtrlZ) {
+        f.ended = true;
+        return -1;
+    }
+    if (c == '\r' && (f.pos < f.len || refill(f)) && f.buffer[f.pos] == '\n') {
+        ++f.pos;
+        return '\n';
+    }
+    return static_cast<unsigned char>(c);
 }
 
 }  // namespace
@@ -221,15 +240,10 @@ std::size_t dos_read_line(int handle, char* buffer, std::size_t size) {
     if (f == nullptr || buffer == nullptr || size == 0) return 0;
     std::size_t n = 0;
     while (n + 1 < size) {
-        if (f->pos == f->len && !refill(*f)) break;
-        const char* from = f->buffer.get() + f->pos;
-        const std::size_t avail = std::min(f->len - f->pos, size - 1 - n);
-        const void* lf = std::memchr(from, '\n', avail);
-        const std::size_t take = lf ? static_cast<const char*>(lf) - from + 1 : avail;
-        std::memcpy(buffer + n, from, take);
-        n += take;
-        f->pos += take;
-        if (lf) break;
+        const int c = text_byte(*f);
+        if (c < 0) break;
+        buffer[n++] = static_cast<char>(c);
+        if (c == '\n') break;
     }
     buffer[n] = 0;
     return n;

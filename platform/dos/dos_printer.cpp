@@ -36,6 +36,7 @@ namespace pc {
 
 namespace {
 
+using namespace dos_impl;
 using Clock = std::chrono::steady_clock;
 
 // How long the sink may take no text while some is waiting, and how long a command may run on
@@ -55,14 +56,10 @@ constexpr uint8_t kReady = 0x90;     // selected, not busy
 constexpr uint8_t kNotReady = 0x08;  // I/O error
 constexpr uint8_t kTimedOut = 0x11;  // selected, busy, time-out
 
+// The words of the command line; none when a quote is not closed.
 std::vector<std::string> words(const std::string& line) {
     std::vector<std::string> out;
-    std::size_t i = 0;
-    while ((i = line.find_first_not_of(" \t", i)) != line.npos) {
-        const auto end = line.find_first_of(" \t", i);
-        out.push_back(line.substr(i, end == line.npos ? line.npos : end - i));
-        i = end;
-    }
+    if (!split_command_line(line, out)) out.clear();
     return out;
 }
 
@@ -70,34 +67,6 @@ int open_file(const std::string& file) {
     // Not blocking: a named pipe without a reader is a sink that cannot be used.
     return ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
                   0666);
-}
-
-// Starts the command with a pipe on its standard input, in a process group of its own so that
-// it stays off the terminal and can be ended with what it started. The program's end of the
-// pipe does not block. Gives the pid, or -1.
-pid_t spawn_command(std::vector<std::string> command, int& input) {
-    int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
-    std::vector<char*> argv;
-    for (std::string& w : command)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    SpawnRequest r;
-    r.mode = SpawnMode::Detached;
-    r.path = find_program(command[0]);
-    r.argv = argv.data();
-    // Its messages ("request id is ...") would land on the program's screen: out and err are
-    // /dev/null.
-    r.in = pipe_fds[0];
-    const SpawnResult started = r.path.empty() ? SpawnResult{} : spawn(r);
-    ::close(pipe_fds[0]);
-    if (started.pid < 0) {
-        ::close(pipe_fds[1]);
-        return -1;
-    }
-    ::fcntl(pipe_fds[1], F_SETFL, ::fcntl(pipe_fds[1], F_GETFL) | O_NONBLOCK);
-    input = pipe_fds[1];
-    return started.pid;
 }
 
 // The exit status once the process has ended, or nullopt while it runs. A process that is no
@@ -135,12 +104,26 @@ class Printer {
         file_ = command_.empty() ? config.printer_file : std::string();
         raw_ = config.printer_raw;
         failures_ = 0;
+        reason_.clear();
+        // lp on its own prints to the default destination, which may not be there.
+        const std::size_t slash = command_.size() == 1 ? command_[0].rfind('/') : 0;
+        asks_destination_ = command_.size() == 1 &&
+                            command_[0].substr(slash == std::string::npos ? 0 : slash + 1) == "lp";
+        destination_found_ = false;
+        unready_.clear();
     }
 
     int failures() {
         std::lock_guard<std::mutex> lock(m_);
         return failures_;
     }
+
+    std::string reason() {
+        std::lock_guard<std::mutex> lock(m_);
+        return reason_;
+    }
+
+    const std::string& unready() const { return unready_; }
 
     // Ends the printing: what is left gets a few seconds in all, then the command is ended.
     void stop() {
@@ -166,6 +149,12 @@ class Printer {
     // Ready when the sink can be used: a failed printout is reported once, to the printout
     // after it, which may then try again.
     uint8_t status() {
+        // Asked at the first status read (not at start: lpstat may take its time), and again
+        // at each while there is no destination, which may be set up meanwhile.
+        if (asks_destination_ && !destination_found_) {
+            unready_ = lp_destination_problem();
+            destination_found_ = unready_.empty();
+        }
         std::lock_guard<std::mutex> lock(m_);
         if (command_.empty() && file_.empty()) return kNotReady;
         for (Job& job : jobs_) {
@@ -178,7 +167,8 @@ class Printer {
             failed_ = false;
             return kNotReady;
         }
-        if (!command_.empty()) return !find_program(command_[0]).empty() ? kReady : kNotReady;
+        if (!command_.empty())
+            return !find_program(command_[0]).empty() && unready_.empty() ? kReady : kNotReady;
         // A file is ready when it can be opened for appending now: one removed or replaced
         // since the last printout is not. It stays open for the printing; while a printout
         // is under way it is written to and left as it is.
@@ -294,59 +284,104 @@ class Printer {
         }
     }
 
-    // True when the sink took the whole printout (and the command ended well by itself).
+    // True when the sink took the whole printout (and the command ended well by itself);
+    // else the reason is kept.
     bool print(Job& job, Lock& lock) {
         if (stopping_ && Clock::now() >= deadline_) {
             drop(job);
+            reason_ = "the program ended before it was printed";
             return false;
         }
-        pid_t pid = -1;
+        PrinterRun started;
         int fd = -1;
+        std::string why;
         if (!command_.empty()) {
             lock.unlock();
-            pid = spawn_command(command_, fd);
+            started = start_printer_command(command_);
             lock.lock();
+            fd = started.input;
+            errors_fd_ = started.errors;
+            errors_ = ErrorText();
+            if (started.pid < 0)
+                why =
+                    "cannot start " + command_[0] +
+                    (started.exec_error != 0 ? ": " + std::string(std::strerror(started.exec_error))
+                                             : std::string());
         } else {
             if (file_fd_ < 0) file_fd_ = open_file(file_);
             fd = file_fd_;
+            if (fd < 0) why = "cannot open " + file_ + ": " + std::strerror(errno);
         }
-        bool ok = fd >= 0 && feed(job, fd, lock);
+        bool ok = fd >= 0 && feed(job, fd, lock, why);
         if (!ok && !job.dropped) drop(job);
-        cv_.wait(lock, [&] { return job.complete; });
-        if (pid >= 0) {
+        while (!job.complete)
+            pause(lock, Clock::duration::max());
+        if (started.pid >= 0) {
             ::close(fd);  // its input ends
-            ok = end_command(pid, !ok, lock) && ok;
+            const std::string end = end_command(started.pid, !ok, lock);
+            ok = ok && end.empty();
+            if (why.empty())
+                why = !end.empty() ? end : command_[0] + " ended before it took the whole printout";
+            errors_.take(errors_fd_);
+            ::close(errors_fd_);
+            errors_fd_ = -1;
+            // Its own words say best what went wrong.
+            if (const std::string said = errors_.line(); !said.empty()) why = said;
         } else if (!ok && !job.timed_out && file_fd_ >= 0) {
             // The file can no longer be written: the next printout opens it again.
             ::close(file_fd_);
             file_fd_ = -1;
         }
+        if (!ok) reason_ = why;
         return ok;
     }
 
-    // Hands the job's text to the sink as it takes it, until the printout is complete. False
-    // when the sink failed, or took nothing for too long.
-    bool feed(Job& job, int fd, Lock& lock) {
+    // Waits for news, at most the time given; while a command runs, a slice at most, and what
+    // it wrote on its error output is taken meanwhile, so that it never waits for room there.
+    void pause(Lock& lock, Clock::duration most) {
+        if (errors_fd_ < 0 && most == Clock::duration::max()) {
+            cv_.wait(lock);
+            return;
+        }
+        cv_.wait_for(lock, std::min(most, Clock::duration(kSlice)));
+        if (errors_fd_ >= 0) errors_.take(errors_fd_);
+    }
+
+    // Hands the job's text to the sink as it takes it, until the printout is complete. False,
+    // with the reason, when the sink failed or took nothing for too long.
+    bool feed(Job& job, int fd, Lock& lock, std::string& why) {
+        const std::string& sink = command_.empty() ? file_ : command_[0];
         auto since = Clock::now();  // since when the sink has taken nothing
         for (;;) {
             if (job.text.empty()) {
                 if (job.complete) return true;
-                cv_.wait(lock, [&] { return !job.text.empty() || job.complete; });
-                since = Clock::now();
+                pause(lock, Clock::duration::max());
+                if (!job.text.empty() || job.complete) since = Clock::now();
                 continue;
             }
             const auto now = Clock::now();
             const auto give_up = limit(since + kStall);
             if (now >= give_up) {
                 job.timed_out = !stopping_;
+                why = stopping_
+                          ? "the program ended before it was printed"
+                          : sink + " took nothing for " +
+                                std::to_string(std::chrono::seconds(kStall).count()) + " seconds";
                 return false;
             }
             const std::string chunk = job.text.substr(0, kChunk);
             lock.unlock();
             const ssize_t n =
                 write_some(fd, chunk, std::min<Clock::duration>(kSlice, give_up - now));
+            const int error = errno;
             lock.lock();
-            if (n < 0) return false;
+            if (errors_fd_ >= 0) errors_.take(errors_fd_);
+            if (n < 0) {
+                // A command's own end tells why it took no more.
+                if (command_.empty())
+                    why = "cannot write to " + file_ + ": " + std::strerror(error);
+                return false;
+            }
             if (n > 0) {
                 job.text.erase(0, static_cast<std::size_t>(n));
                 buffered_ -= static_cast<std::size_t>(n);
@@ -381,22 +416,27 @@ class Printer {
     }
 
     // After its input has ended: the command gets a few seconds to end by itself (none when the
-    // printout has failed), then it and what it started are ended. True when it ended by itself
-    // with status 0.
-    bool end_command(pid_t pid, bool at_once, Lock& lock) {
+    // printout has failed), then it and what it started are ended. "" when it ended by itself
+    // with status 0, else how it ended.
+    std::string end_command(pid_t pid, bool at_once, Lock& lock) {
         const auto started = Clock::now();
         for (;;) {
-            if (const auto status = try_reap(pid))
-                return WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+            if (const auto status = try_reap(pid)) {
+                const bool well = WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+                return well ? std::string() : describe_end(command_[0], *status);
+            }
             if (at_once || Clock::now() >= limit(started + kLinger)) break;
-            cv_.wait_for(lock, kSlice);
+            pause(lock, kSlice);
         }
         signal_command(pid, SIGTERM);
         signal_command(pid, SIGCONT);  // a stopped process takes SIGTERM only when it runs
-        if (wait_for_end(pid, kTermGrace, lock)) return false;
-        signal_command(pid, SIGKILL);
-        wait_for_end(pid, kKillWait, lock);
-        return false;
+        if (!wait_for_end(pid, kTermGrace, lock)) {
+            signal_command(pid, SIGKILL);
+            wait_for_end(pid, kKillWait, lock);
+        }
+        return command_[0] + " ran on for " +
+               std::to_string(std::chrono::seconds(kLinger).count()) +
+               " seconds after its printout and was ended";
     }
 
     bool wait_for_end(pid_t pid, Clock::duration bound, Lock& lock) {
@@ -404,7 +444,7 @@ class Printer {
         for (;;) {
             if (try_reap(pid)) return true;
             if (Clock::now() >= until) return false;
-            cv_.wait_for(lock, kSlice);
+            pause(lock, kSlice);
         }
     }
 
@@ -418,10 +458,18 @@ class Printer {
     std::size_t buffered_ = 0;
     bool failed_ = false;  // a printout failed and the status has not told of it yet
     int failures_ = 0;     // printouts failed since the configuration
+    std::string reason_;   // why the last of them failed
+    int errors_fd_ = -1;   // the running command's error output
+    ErrorText errors_;     // and what it wrote there
     bool stopping_ = false;
     Clock::time_point deadline_{};  // of the shutdown
     int file_fd_ = -1;
     std::thread worker_;
+    // The machine's side only: whether lp is asked for its destination, whether one was found,
+    // and why not when it was not.
+    bool asks_destination_ = false;
+    bool destination_found_ = false;
+    std::string unready_;
 };
 
 Printer g_printer;
@@ -432,8 +480,17 @@ int printer_failures() {
     return g_printer.failures();
 }
 
+std::string printer_failure_reason() {
+    return g_printer.reason();
+}
+
+std::string printer_unready_reason() {
+    return g_printer.unready();
+}
+
 std::string printer_command_problem(const std::string& command_line) {
-    const std::vector<std::string> w = words(command_line);
+    std::vector<std::string> w;
+    if (!split_command_line(command_line, w)) return "a quote is not closed: " + command_line;
     if (w.empty()) return "the printer command is empty";
     if (!find_program(w[0]).empty()) return "";
     struct stat st {};

@@ -36,15 +36,30 @@ std::string cache_home() {
     return std::string(home) + "/.cache";
 }
 
+// The folders above run/ that this process made for its copies and that are still there, the
+// outermost first: they go again with the last copy that leaves them empty.
+std::vector<std::string> g_made;
+
+// Makes the folder and those above it that are missing, the user's alone as the base-directory
+// rules want them; the ones made are added to made, the outermost first.
+void make_folders(const std::string& path, std::vector<std::string>& made) {
+    for (std::size_t end = 1; end <= path.size(); ++end) {
+        if (end < path.size() && path[end] != '/') continue;
+        const std::string folder = path.substr(0, end);
+        if (::mkdir(folder.c_str(), 0700) != 0) continue;  // there already, or not to be made
+        ::chmod(folder.c_str(), 0700);
+        if (std::find(made.begin(), made.end(), folder) == made.end()) made.push_back(folder);
+    }
+}
+
 // The private folder host programs from a diskette image run from: the user's own, 0700,
 // beneath the cache directory (not /tmp, which may not allow programs to run). Empty when it
 // cannot be made or is not the user's alone.
 std::string run_folder() {
     const std::string base = cache_home();
     if (base.empty()) return {};
-    // The cache directory itself may be missing; it is the user's, 0700, as XDG wants it.
-    std::error_code ignored;
-    if (std::filesystem::create_directories(base, ignored)) ::chmod(base.c_str(), 0700);
+    // The cache directory itself may be missing.
+    make_folders(base, g_made);
     std::string path = base;
     for (const char* part : {"/kaldo-install", "/run"}) {
         path += part;
@@ -83,10 +98,7 @@ class RunCopy {
     // is read; false when it cannot be written.
     bool make(const std::string& dos_name, File* source) {
         if (source == nullptr) return false;
-        const std::string run = run_folder();
-        if (run.empty()) return false;
-        remove_stale(run);
-        if (!claim(run)) return false;
+        if (!claim()) return false;
         path_ = folder_ + "/" + cp437_to_utf8(dos_name);
         Fd out(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
         if (!out) return false;
@@ -104,16 +116,32 @@ class RunCopy {
     const std::string& path() const { return path_; }
     ~RunCopy() {
         if (!path_.empty()) ::unlink(path_.c_str());
-        if (!folder_.empty()) ::rmdir(folder_.c_str());
+        if (folder_.empty() || ::rmdir(folder_.c_str()) != 0) return;
+        // The cache folders go too once nothing else is in them (another run's folder, what
+        // the user keeps there): run/ and kaldo-install/, the program's own, and those above
+        // them that were made for a copy.
+        std::string folder = folder_;
+        for (int up = 0; up < 2; ++up) {
+            folder.resize(folder.rfind('/'));
+            if (::rmdir(folder.c_str()) != 0) return;
+        }
+        while (!g_made.empty() && (::rmdir(g_made.back().c_str()) == 0 || errno == ENOENT))
+            g_made.pop_back();
     }
 
   private:
-    // A new folder, locked. Another run's sweep may take it between its making and the lock:
-    // then it is gone once the lock is had, and another is made.
-    bool claim(const std::string& run) {
+    // A new folder, locked. Another run's sweep may take it between its making and the lock,
+    // and another run's end the folders above it once they were empty: then another is made.
+    bool claim() {
         for (int attempt = 0; attempt < 8; ++attempt) {
+            const std::string run = run_folder();
+            if (run.empty()) continue;
+            if (attempt == 0) remove_stale(run);
             std::string folder = run + "/XXXXXX";
-            if (::mkdtemp(folder.data()) == nullptr) return false;
+            if (::mkdtemp(folder.data()) == nullptr) {
+                if (errno == ENOENT) continue;
+                return false;
+            }
             Fd lock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             struct stat held {
             }, named{};

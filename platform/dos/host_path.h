@@ -2,6 +2,7 @@
 // Finding a program of the host as execvp would, so that what is checked is what later runs.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pc {
 
@@ -19,5 +20,13 @@ std::string shell_program(const char* shell, const char* path_var, const std::st
 
 // The same along the PATH of the process, from its working directory.
 std::string find_program(std::string_view name);
+
+// A host command line split into words as a POSIX shell splits them, with nothing expanded and
+// no operators: unquoted blanks (space, tab, newline) separate words; '...' keeps what it
+// holds; "..." too, but a backslash in it takes the $ ` " \ after it as it is and removes a
+// newline after it (any other backslash stays); a backslash outside quotes takes the next
+// character as it is, removing a newline, and stays at the very end. False when a quote is
+// not closed.
+bool split_command_line(std::string_view line, std::vector<std::string>& words);
 
 }  // namespace pc

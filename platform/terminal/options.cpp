@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/host_path.h"
 
 namespace pc {
 
@@ -96,10 +97,6 @@ std::string home_from_passwd() {
     return found && found->pw_dir ? found->pw_dir : "";
 }
 
-bool blank(const char* s) {
-    return std::string_view(s).find_first_not_of(" \t") == std::string_view::npos;
-}
-
 }  // namespace
 
 int parse_options(int argc, char** argv, Options& options, std::string& message) {
@@ -145,8 +142,13 @@ int parse_options(int argc, char** argv, Options& options, std::string& message)
                     static_cast<char>(std::toupper(static_cast<unsigned char>(arg[0])));
                 break;
             }
-            case kOptPrinter:
-                if (blank(arg)) {
+            case kOptPrinter: {
+                std::vector<std::string> words;
+                if (!split_command_line(arg, words)) {
+                    message = std::string("--printer: a quote is not closed: ") + arg;
+                    return 2;
+                }
+                if (words.empty() || words[0].empty()) {
                     message = "--printer wants a command";
                     return 2;
                 }
@@ -156,6 +158,7 @@ int parse_options(int argc, char** argv, Options& options, std::string& message)
                 }
                 options.machine.printer_command = arg;
                 break;
+            }
             case kOptPrinterFile:
                 if (*arg == 0) {
                     message = "--printer-file wants a file name";
@@ -264,7 +267,9 @@ std::string usage_text(const char* program) {
            "                         or a block device such as a USB floppy drive is read\n"
            "                         as a write-protected diskette\n"
            "      --start L:\\PATH    the drive and directory to start in\n"
-           "      --printer COMMAND  LPT1 is this command, the printed text on its input\n"
+           "      --printer COMMAND  LPT1 is this command, the printed text on its input;\n"
+           "                         split into words as a shell would, with quotes, and\n"
+           "                         run without a shell\n"
            "      --printer-file FILE\n"
            "                         LPT1 appends to this file\n"
            "      --printer-raw      send code page 437 to the printer unconverted\n"
@@ -284,7 +289,14 @@ std::string usage_text(const char* program) {
            "      made on first use, with a folder TREIBER\n"
            "The start is the drive whose folder holds the working directory, in that\n"
            "directory, else A:\\ or the first drive whose folder exists. The printer is lp\n"
-           "when it is on the PATH.\n"
+           "when it is on the PATH; it is not ready while lpstat -d names no destination.\n"
+           "\n"
+           "A drive of your own to install to needs a folder in it for the drivers (its\n"
+           "root is never accepted as the target), for example:\n"
+           "  mkdir -p ~/treiber/TREIBER\n"
+           "  " +
+           p +
+           " --drive A=treiber.img --drive C=$HOME/treiber\n"
            "\n"
            "Environment:\n"
            "  COLORTERM      truecolor or 24bit: the terminal shows direct colour; when\n"
@@ -301,16 +313,20 @@ std::string usage_text(const char* program) {
            "\n"
            "Exit status:\n"
            "  0    after \"Ende\"\n"
-           "  1    a fatal error of the window library\n"
+           "  1    a fatal error of the window library, or --help or --version could\n"
+           "       not write their text\n"
            "  2    a bad command line, a printer that cannot be used, no home folder for\n"
            "       the default C:, or no terminal\n"
-           "  255  the start directory could not be entered again at the end\n";
+           "  255  the start directory could not be entered again at the end\n"
+           "\n"
+           "Report bugs to: " KALDO_BUG_ADDRESS "\n";
 }
 
 std::string version_text() {
     return "kaldo-install " KALDO_VERSION
            "\n"
-           "Copyright (c) the KALDO installer authors\n"
+           "Copyright (C) " KALDO_COPYRIGHT_YEARS
+           " the KALDO installer authors\n"
            "License MIT: <https://opensource.org/licenses/MIT>\n"
            "This is free software: you are free to change and redistribute it.\n"
            "There is NO WARRANTY, to the extent permitted by law.\n";

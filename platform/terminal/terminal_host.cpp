@@ -36,11 +36,18 @@ using std::chrono::milliseconds;
 std::string g_program_name = "kaldo-install";
 
 // A printout that failed showed on the screen only as "not ready" at the next F8, if there
-// was one: said once the terminal is back as it was found.
+// was one, and the printer notice does not say why: said, with the reason, once the terminal
+// is back as it was found.
 void report_printer_failures() {
+    const char* name = g_program_name.c_str();
     const int n = printer_failures();
-    if (n == 1) std::fprintf(stderr, "%s: a printout to LPT1 failed\n", g_program_name.c_str());
-    if (n > 1) std::fprintf(stderr, "%s: %d printouts to LPT1 failed\n", g_program_name.c_str(), n);
+    const std::string why = n > 0 ? printer_failure_reason() : printer_unready_reason();
+    if (n == 1) std::fprintf(stderr, "%s: a printout to LPT1 failed: %s\n", name, why.c_str());
+    if (n > 1)
+        std::fprintf(stderr, "%s: %d printouts to LPT1 failed, the last: %s\n", name, n,
+                     why.c_str());
+    if (n == 0 && !why.empty())
+        std::fprintf(stderr, "%s: LPT1 was not ready: %s\n", name, why.c_str());
 }
 
 constexpr int kIdlePumps = 50;  // polls without news before the host sleeps

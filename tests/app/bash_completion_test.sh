@@ -24,8 +24,9 @@ complete_words() { # the words typed so far, the last one being completed
     printf '%s\n' "${COMPREPLY[@]}" | sort -u
 }
 
-wanted=$("$build/kaldo-install" --help | grep -oE '(^|[ ,(])--?[a-z][a-z-]*' | tr -d ' ,(' |
-    sort -u)
+# The options of --help's "Options:" part (its examples hold other programs' options).
+wanted=$("$build/kaldo-install" --help | sed -n '/^Options:$/,/^$/p' |
+    grep -oE '(^|[ ,(])--?[a-z][a-z-]*' | tr -d ' ,(' | sort -u)
 offered=$(complete_words "")
 [ "$offered" = "$wanted" ] || fail "offers $(echo $offered), --help names $(echo $wanted)"
 [ "$(complete_words --printer-)" = "$(printf -- '--printer-file\n--printer-raw')" ] ||

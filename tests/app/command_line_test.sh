@@ -15,7 +15,11 @@ version=$(sed -n 's/^project(.* VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt
 [ -n "$version" ] || fail "no version in CMakeLists.txt"
 out=$("$prog" --version) || fail "--version exit $?"
 [ "$(head -n 1 <<<"$out")" = "kaldo-install $version" ] || fail "--version printed '$out'"
-grep -q "^Copyright .* the KALDO installer authors$" <<<"$out" || fail "--version: no copyright"
+# The copyright with its years, as CMakeLists.txt sets them.
+years=$(sed -n 's/^set(KALDO_COPYRIGHT_YEARS \([0-9-]*\))$/\1/p' "$src/CMakeLists.txt")
+[[ "$years" =~ ^20[0-9]{2}(-20[0-9]{2})?$ ]] || fail "no copyright years in CMakeLists.txt"
+grep -qx "Copyright (C) $years the KALDO installer authors" <<<"$out" ||
+    fail "--version: no copyright with its years: $out"
 grep -q "^License MIT" <<<"$out" || fail "--version: no licence"
 
 out=$("$prog" --help) || fail "--help exit $?"
@@ -23,12 +27,37 @@ for option in --drive --start --printer --printer-file --printer-raw --mono --co
     --no-mouse --sound --help --version; do
     grep -q -- "$option" <<<"$out" || fail "--help lacks $option"
 done
+# The last line says where to report bugs: the package's contact.
+address=$(sed -n 's/^set(CPACK_PACKAGE_CONTACT ".*<\(.*\)>")$/\1/p' "$src/CMakeLists.txt")
+[ -n "$address" ] || fail "no CPACK_PACKAGE_CONTACT in CMakeLists.txt"
+[ "$(tail -n 1 <<<"$out")" = "Report bugs to: $address" ] ||
+    fail "--help does not end with where to report bugs: $(tail -n 1 <<<"$out")"
 short=$("$prog" -h) || fail "-h exit $?"
 [ "$short" = "$out" ] || fail "-h differs from --help"
 # Columns, not bytes: the help has umlauts and an arrow.
 while IFS= read -r line; do
     [ "$(LC_ALL=C.UTF-8 wc -L <<<"$line")" -le 80 ] || fail "--help line over 80 columns: $line"
 done <<<"$out"
+
+# A text that cannot be written (a full disk, a closed output) is an error, not a text shown.
+for args in --help -h --version; do
+    err=$("$prog" "$args" 2>&1 >/dev/full)
+    rc=$?
+    [ "$rc" -eq 1 ] || fail "$args into /dev/full: exit $rc"
+    [ "$err" = "kaldo-install: write error: No space left on device" ] ||
+        fail "$args into /dev/full said: $err"
+    err=$("$prog" "$args" 2>&1 >&-)
+    rc=$?
+    [ "$rc" -eq 1 ] || fail "$args with stdout closed: exit $rc"
+    grep -q "^kaldo-install: write error" <<<"$err" || fail "$args with stdout closed said: $err"
+done
+
+# A --printer with a quote that is not closed is a bad command line.
+err=$("$prog" --printer "lp -d 'My Printer" 2>&1 >/dev/null)
+rc=$?
+[ "$rc" -eq 2 ] || fail "--printer with an open quote: exit $rc"
+grep -qF "kaldo-install: --printer: a quote is not closed: lp -d 'My Printer" <<<"$err" ||
+    fail "--printer with an open quote said: $err"
 
 for args in "--bogus" "--drive 1=/tmp" "--drive A=/tmp --drive a=/x" "--colors 8" "x"; do
     # shellcheck disable=SC2086

@@ -68,8 +68,9 @@ void schreiben(const fs::path& p, const std::string& inhalt) {
     std::ofstream(p, std::ios::binary) << inhalt;
 }
 
-// The lines of a file with plain line ends, as a reader sees them: split at LF, a CR shown as
-// a blank; no tabs and no line over 255 characters in such a file.
+// The lines of a file with plain line ends, as a reader sees them: split at LF, the CR of a
+// CR LF dropped, any other CR shown as a blank; no tabs, no Ctrl+Z and no line over 255
+// characters in such a file.
 std::vector<std::string> zeilenVon(const std::string& inhalt) {
     std::vector<std::string> out;
     std::size_t von = 0;
@@ -77,6 +78,7 @@ std::vector<std::string> zeilenVon(const std::string& inhalt) {
         std::size_t lf = inhalt.find('\n', von);
         if (lf == std::string::npos) lf = inhalt.size();
         std::string z = inhalt.substr(von, lf - von);
+        if (lf < inhalt.size() && !z.empty() && z.back() == '\r') z.pop_back();
         for (char& c : z)
             if (c == '\r') c = ' ';
         out.push_back(z);
@@ -525,12 +527,12 @@ TEST_F(DocSessionTest, AHeldButtonOnAnArrowRepeatsByTheClock) {
 // The reader
 
 TEST_F(DocSessionTest, TheReaderTurnsEachReadIntoLinesOfAtMost255Characters) {
-    std::string alleBytes;
+    std::string alleBytes;  // but Ctrl+Z, which ends the file
     for (int b = 0; b < 256; ++b)
-        alleBytes += static_cast<char>(b);
+        if (b != 0x1A) alleBytes += static_cast<char>(b);
     std::string nachLf;  // bytes 11 to 255, FF and CR as blanks
     for (int b = 11; b < 256; ++b)
-        nachLf += b == 12 || b == 13 ? ' ' : static_cast<char>(b);
+        if (b != 0x1A) nachLf += b == 12 || b == 13 ? ' ' : static_cast<char>(b);
     std::string tabs;  // "\tA" 32 times: the last A is past column 255
     for (int i = 0; i < 32; ++i)
         tabs += "\tA";
@@ -548,8 +550,14 @@ TEST_F(DocSessionTest, TheReaderTurnsEachReadIntoLinesOfAtMost255Characters) {
         {"one line without a LF", "abc", {"abc"}},
         {"only a LF", "\n", {""}},
         {"empty lines", "a\n\n\nb\n", {"a", "", "", "b"}},
-        {"CR LF", "a\r\nb\r\n", {"a ", "b "}},
+        // Read in text mode: a CR LF is a line end, a lone CR one blank, a Ctrl+Z the end.
+        {"CR LF", "a\r\nb\r\n", {"a", "b"}},
         {"CR line ends", "a\rb\rc\r", {"a b c "}},
+        {"CR CR LF", "a\r\r\nb\n", {"a ", "b"}},
+        {"Ctrl+Z",
+         "a\r\nb\x1A"
+         "c\r\n",
+         {"a", "b"}},
         {"form feed", "Seite 1\fSeite 2\n", {"Seite 1 Seite 2"}},
         {"NUL bytes", std::string("a\0b\0\n\0", 6), {"a b ", " "}},
         {"every byte value",
@@ -890,7 +898,7 @@ TEST_F(DocSessionTest, F8PrintsTheWholeDocumentWithOneFormFeedWhateverPageIsShow
         "\xC4\xC4\xC4\n";
     for (int i = 4; i <= 40; ++i)
         inhalt += "Zeile " + std::to_string(i) + "\n";
-    std::string erwartet = "Grüße \na       b\n───\n";
+    std::string erwartet = "Grüße\na       b\n───\n";
     for (int i = 4; i <= 40; ++i)
         erwartet += "Zeile " + std::to_string(i) + "\n";
     erwartet += "\f";

@@ -90,9 +90,8 @@ expect "$kopie" "the copy's status line"
 tmux_ send-keys -t t Enter
 expect '^KALDO Treiberarchiv 123V30\.EXE' "the shell archive runs from the image" 100
 expect "$ende" "the end text"
-[ -z "$(find "$work/cache/kaldo-install/run" -mindepth 1 2>/dev/null)" ] ||
-    fail "the private copy of the program was left behind"
-[ "$(stat -c %a "$work/cache/kaldo-install/run")" = 700 ] || fail "the run folder is not private"
+# The private copy is gone, and with it the cache folders made for it, down to XDG_CACHE_HOME.
+[ -e "$work/cache" ] && fail "left behind: $(find "$work/cache")"
 tmux_ send-keys -t t Escape
 expect_gone "$ende" "a key brings the desktop back"
 

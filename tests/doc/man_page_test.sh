@@ -31,9 +31,10 @@ for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS DRIVES FILES ENVIRONMENT \
     grep -qx "$section" <<<"$text" || fail "no section $section"
 done
 
-# Every option of --help, each as a heading of OPTIONS ("-h, --help" gives both).
-options=$("$build/kaldo-install" --help | grep -oE '(^|[ ,(])--?[a-z][a-z-]*' | tr -d ' ,(' |
-    sort -u)
+# Every option of --help (its "Options:" part: its examples hold other programs' options),
+# each as a heading of OPTIONS ("-h, --help" gives both).
+options=$("$build/kaldo-install" --help | sed -n '/^Options:$/,/^$/p' |
+    grep -oE '(^|[ ,(])--?[a-z][a-z-]*' | tr -d ' ,(' | sort -u)
 [ -n "$options" ] || fail "no options found in --help"
 headings=$(sed -n '/^OPTIONS$/,/^KEYS$/p' <<<"$text" | grep -oE '^ {7}(--?[a-z][a-z-]*(, )?)+' |
     grep -oE -- '--?[a-z][a-z-]*' | sort -u)

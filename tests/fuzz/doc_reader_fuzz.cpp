@@ -1,9 +1,10 @@
 // Fuzz target for the documentation reader (libFuzzer): the bytes are a documentation file on
 // drive A: of the emulated PC, loaded by the viewer, printed raw to a printer file and walked
 // through with the keys. Beyond crashes, leaks and hangs it checks what a reader must keep:
-// every character of the file in its order (only line feeds dropped, tabs, CR, FF and NUL as
-// blanks), no line over 255 characters, a list whose links lead the same way forward and
-// back, and the last page where it belongs.
+// every character of the file as text mode reads it (CR LF as LF, the end at a Ctrl+Z) in its
+// order (only line feeds dropped, tabs, other CRs, FF and NUL as blanks), no line over 255
+// characters, a list whose links lead the same way forward and back, and the last page where
+// it belongs.
 #include <unistd.h>
 
 #include <cstddef>
@@ -80,6 +81,16 @@ const fs::path& folder() {
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The file as DOS's text mode hands it over.
+std::string as_text_mode(const std::string& bytes) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size() && bytes[i] != 0x1A; ++i) {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+        text += bytes[i];
+    }
+    return text;
 }
 
 bool is_blank_input(char c) {
@@ -169,7 +180,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         // Every character in its order; only LFs dropped, blanks for tabs and CR, FF, NUL.
         std::string kept_in, kept_out;
         std::size_t blanks_in = 0, tabs = 0, blanks_out = 0;
-        for (const char c : input) {
+        const std::string text = as_text_mode(input);
+        for (const char c : text) {
             if (c == '\t') {
                 ++tabs;
             } else if (is_blank_input(c)) {
@@ -196,9 +208,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
         // Each line of the file at least one list line; without tabs one per 255 characters.
         std::size_t expected = 0, physical = 0;
-        for (std::size_t i = 0; i < input.size();) {
-            std::size_t lf = input.find('\n', i);
-            const std::size_t end = lf == std::string::npos ? input.size() : lf;
+        for (std::size_t i = 0; i < text.size();) {
+            std::size_t lf = text.find('\n', i);
+            const std::size_t end = lf == std::string::npos ? text.size() : lf;
             expected += end - i == 0 ? 1 : (end - i + 254) / 255;
             ++physical;
             i = end + 1;

@@ -219,7 +219,9 @@ struct CountingHost : pc::ScriptHost {
     void refresh() override { ++refreshes; }
 };
 
-TEST_F(DosTest, LinesAreReadInBinaryWithoutLoss) {
+// As DOS's text mode reads: CR LF as LF, a lone CR kept, the end at a Ctrl+Z; every other
+// byte as it is, NULs too.
+TEST_F(DosTest, LinesAreReadInTextMode) {
     map('C', "c");
     const std::string long_line(100000, 'x');
     const struct {
@@ -234,22 +236,33 @@ TEST_F(DosTest, LinesAreReadInBinaryWithoutLoss) {
          {std::string("a\0b\n", 4), std::string("c\0\n", 3)}},
         {"nolf.txt", "one\ntwo", 256, {"one\n", "two"}},
         {"cr.txt", "a\rb\rc\r", 256, {"a\rb\rc\r"}},
-        {"crlf.txt", "a\r\nb\r\n", 256, {"a\r\n", "b\r\n"}},
+        {"crlf.txt", "a\r\nb\r\n", 256, {"a\n", "b\n"}},
+        {"crcrlf.txt", "a\r\r\n\n\r\rb\n\r", 256, {"a\r\n", "\n", "\r\rb\n", "\r"}},
+        {"lfcr.txt", "a\n\rb", 256, {"a\n", "\rb"}},
+        // A CR LF is one LF before the line is cut: nothing of it is left for the next read.
+        {"cutcrlf.txt", "ab\r\ncd\r\n", 4, {"ab\n", "cd\n"}},
+        {"cutlf.txt", "abc\r\n", 4, {"abc", "\n"}},
         {"empty.txt", "", 256, {}},
         {"lf.txt", "\n\n", 256, {"\n", "\n"}},
         {"cut.txt", "abcdefg\n", 4, {"abc", "def", "g\n"}},
         {"exact.txt", "abc\n", 5, {"abc\n"}},
         {"ctrlz.txt",
-         "a\x1A"
-         "b\n",
+         "a\r\nb\x1A"
+         "c\r\nd\n",
          256,
-         {"a\x1A"
-          "b\n"}},
+         {"a\n", "b"}},
+        {"zfirst.txt", "\x1A\r\n", 256, {}},
+        {"crctrlz.txt", "a\r\x1A\n", 256, {"a\r"}},
     };
     for (const auto& c : cases)
         write(std::string("c/") + c.name, c.content);
     write("c/long.txt", long_line + "\nend");
+    // A CR LF across two reads of the file: the CR at the end of one, the LF at the start of
+    // the next.
+    const std::string before(64 * 1024 - 1, 'v');
+    write("c/split.txt", before + "\r\nw\r\n");
     start();
+    EXPECT_EQ(lines("C:\\SPLIT.TXT", 70000), (Names{before + "\n", "w\n"}));
     for (const auto& c : cases) {
         EXPECT_EQ(lines((std::string("C:\\") + c.name).c_str(), c.size), c.expected) << c.name;
     }

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,23 @@
 #include "platform/pc/cp437.h"
 #include "platform/pc/pc.h"
 #include "platform/script/script_host.h"
+
+// An environment variable set (or, with nullopt, unset) for the life of this, then put back.
+struct EnvSetting {
+    std::string name;
+    std::optional<std::string> old;
+    EnvSetting(std::string n, const std::optional<std::string>& value) : name(std::move(n)) {
+        if (const char* v = std::getenv(name.c_str())) old = v;
+        set(value);
+    }
+    ~EnvSetting() { set(old); }
+    void set(const std::optional<std::string>& value) const {
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+};
 
 struct DosTest : ::testing::Test {
     std::filesystem::path dir;

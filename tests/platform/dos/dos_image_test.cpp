@@ -103,7 +103,7 @@ TEST_F(ImageDriveTest, FindAndTheTextReaderSeeTheImageAsStored) {
     for (int i = 0; i < 120; ++i)
         text += "Zeile " + std::to_string(i) + " des Textes über mehrere Cluster\r\n";
     stage("readme.txt", text, "2001-12-31 23:59:58");
-    stage("Langer Dateiname.txt", "lang\r\n");
+    stage("Langer Dateiname.txt", "lang\r\nZ\x1A\r\nnach dem Ende\r\n");
     stage("hidden.sys", "h");
     stage("word5.drv", std::string(1500, 'W'));
     // 1 label + TREIBER + README.TXT + 3 for the long name + HIDDEN.SYS + 217 = 224.
@@ -150,15 +150,15 @@ TEST_F(ImageDriveTest, FindAndTheTextReaderSeeTheImageAsStored) {
     EXPECT_EQ(f.date, dos_date(1994, 3, 15));
     EXPECT_EQ(f.time, dos_time(14, 30, 20));
 
-    // The text reader, in lines as stored (the CR LF kept), across the clusters.
+    // The text reader, in text mode (CR LF as LF, the end at a Ctrl+Z), across the clusters.
     Names want;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t lf = text.find('\n', at);
-        want.push_back(text.substr(at, lf + 1 - at));
+        want.push_back(text.substr(at, lf - 1 - at) + "\n");
         at = lf + 1;
     }
     EXPECT_EQ(lines("A:\\README.TXT", 256), want);
-    EXPECT_EQ(lines("A:\\LANGER~1.TXT", 256), Names{"lang\r\n"});
+    EXPECT_EQ(lines("A:\\LANGER~1.TXT", 256), (Names{"lang\n", "Z"}));
     EXPECT_EQ(lines("A:\\TREIBER\\WORD5\\WORD5.DRV", 2000), Names{std::string(1500, 'W')});
 
     // Directories as DOS walks them.
@@ -262,8 +262,10 @@ TEST_F(ImageDriveTest, ProgramsOnAnImageRunAndTargetsOnItAreWriteProtected) {
     stub[1] = 'Z';
     write("stage/X.EXE", stub);
     sh("zip -q -X z.zip WORD5.DRV LIES.TXT && cat z.zip >> X.EXE && zip -q -A X.EXE");
-    // A host program that tells where it runs from, with what mode, and where it works.
-    write("stage/RUN.COM", "#!/bin/sh\n{ echo \"$0\"; stat -c %a \"$0\"; pwd; } > \"$1/where\"\n");
+    // A host program that tells where it runs from, with what mode (its own and the run
+    // folder's), and where it works.
+    write("stage/RUN.COM",
+          "#!/bin/sh\n{ echo \"$0\"; stat -c %a \"$0\" \"${0%/*/*}\"; pwd; } > \"$1/where\"\n");
     sh("chmod 755 RUN.COM");
     floppy("a.img", "X.EXE RUN.COM", "PROGRAMME");
     floppy("c.img", "", "PLATTE");
@@ -298,7 +300,7 @@ TEST_F(ImageDriveTest, ProgramsOnAnImageRunAndTargetsOnItAreWriteProtected) {
     EXPECT_EQ(read(dir / "c.img"), c_before);
 
     // A host program: from a private copy, in the directory the program was started in, and
-    // the copy gone when it has ended.
+    // the copy gone when it has ended, with the cache folders made for it.
     run_rows("A:\\RUN D:\\", 1);
     const std::string where = read(dir / "d/where");
     const std::string folder = (cache / "kaldo-install/run/").string();
@@ -307,10 +309,8 @@ TEST_F(ImageDriveTest, ProgramsOnAnImageRunAndTargetsOnItAreWriteProtected) {
     EXPECT_EQ(where.substr(nl - 8, 8), "/RUN.COM");
     char here[4096];
     ASSERT_NE(::getcwd(here, sizeof here), nullptr);
-    EXPECT_EQ(where.substr(nl + 1), "700\n" + std::string(here) + "\n");
-    EXPECT_TRUE(fs::is_empty(cache / "kaldo-install/run"));
-    ASSERT_EQ(::stat((cache / "kaldo-install/run").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(where.substr(nl + 1), "700\n700\n" + std::string(here) + "\n");
+    EXPECT_TRUE(fs::is_empty(cache));
     ::unsetenv("XDG_CACHE_HOME");
 }
 
@@ -398,6 +398,60 @@ TEST_F(ImageDriveTest, AHostProgramIsCopiedAsItIsReadAndKilledRunsLeaveNoFolder)
     EXPECT_FALSE(fs::exists(fs::path(live.copy).parent_path()));
     EXPECT_TRUE(fs::exists(after.copy));
     ::unsetenv("XDG_CACHE_HOME");
+}
+
+// The cache folders a run made for its copy go when it ends and they are empty; what was
+// there before, and what another run or the user keeps there, stays.
+TEST_F(ImageDriveTest, TheCacheFoldersMadeForACopyGoWhenItEnds) {
+    stage("RUN.COM", "#!/bin/sh\n");
+    floppy("a.img", "RUN.COM", "PROGRAMME");
+    map_image('A', "a.img");
+    config.start = "A:\\";
+    const fs::path home = mkdir("home"), kept = mkdir("kept/.cache/anderes");
+    mkdir("user/.cache/kaldo-install/eigenes");
+    const fs::path empty = mkdir("empty/.cache");
+    const struct {
+        const char* what;
+        std::optional<std::string> cache, home;
+        fs::path top;    // the outermost folder made for the copy
+        fs::path stays;  // what is left afterwards
+    } cases[] = {
+        {"XDG_CACHE_HOME made, with a folder above it", (dir / "made/cache").string(), std::nullopt,
+         dir / "made", dir},
+        {"~/.cache made", std::nullopt, home.string(), home / ".cache", home},
+        {"~/.cache there before", std::nullopt, (dir / "kept").string(),
+         dir / "kept/.cache/kaldo-install", kept},
+        {"an empty ~/.cache there before", std::nullopt, (dir / "empty").string(),
+         empty / "kaldo-install", empty},
+        {"kaldo-install/ holds something else", std::nullopt, (dir / "user").string(),
+         dir / "user/.cache/kaldo-install/run", dir / "user/.cache/kaldo-install/eigenes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const EnvSetting xdg("XDG_CACHE_HOME", c.cache), home_var("HOME", c.home);
+        start();
+        auto program = pc::dos_impl::find_program("A:\\RUN.COM");
+        ASSERT_NE(program, nullptr);
+        const std::string copy = program->runnable();
+        ASSERT_FALSE(copy.empty());
+        EXPECT_EQ(copy.rfind(c.top.string() + "/", 0), 0u) << copy;
+        program.reset();
+        EXPECT_FALSE(fs::exists(c.top));
+        EXPECT_TRUE(fs::is_directory(c.stays));
+    }
+
+    // Two at once: the first to end leaves run/ to the other, the last takes it away.
+    const EnvSetting xdg("XDG_CACHE_HOME", (dir / "two").string());
+    start();
+    auto first = pc::dos_impl::find_program("A:\\RUN.COM");
+    auto second = pc::dos_impl::find_program("A:\\RUN.COM");
+    ASSERT_TRUE(first && second);
+    ASSERT_FALSE(first->runnable().empty());
+    const std::string other = second->runnable();
+    first.reset();
+    EXPECT_TRUE(fs::exists(other));
+    second.reset();
+    EXPECT_FALSE(fs::exists(dir / "two"));
 }
 
 // A self-extractor on an image is read as it unpacks: no block the size of the program.

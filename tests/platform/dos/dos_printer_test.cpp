@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <optional>
 #include <thread>
 
+#include "platform/dos/host_path.h"
 #include "tests/platform/dos/dos_fixture.h"
 
 namespace {
@@ -124,10 +127,51 @@ TEST_F(PrinterTest, PrintedTextIsAppendedToThePrinterFile) {
     EXPECT_EQ(read(file), "before\n" + kTextUtf8 + "\x7F\x1B" + kText + "\x7F\x1B");
 }
 
+// The words as dash gives them (printf '[%s]' LINE), but for what a shell would expand or run:
+// that stays as it is.
+TEST(CommandLineWordsTest, ACommandLineIsSplitAsAShellSplitsItWithoutExpanding) {
+    using Words = std::vector<std::string>;
+    const struct {
+        const char* line;
+        Words words;
+    } cases[] = {
+        {"lp -d 'My Printer'", {"lp", "-d", "My Printer"}},
+        {"lp -d \"My Printer\"", {"lp", "-d", "My Printer"}},
+        {"lp -d My\\ Printer", {"lp", "-d", "My Printer"}},
+        {"  lp\t\t-d  x \n", {"lp", "-d", "x"}},
+        {"a'b'\"c\"d", {"abcd"}},
+        {"'' \"\" a''b", {"", "", "ab"}},
+        {"'it\\s' \"it's\" it\\'s", {"it\\s", "it's", "it's"}},
+        {"'say \"hi\"' \"say 'hi'\"", {"say \"hi\"", "say 'hi'"}},
+        // In double quotes a backslash takes $ ` " \ as they are and removes a newline; before
+        // any other character it stays.
+        {"\"\\$ \\` \\\" \\\\ \\a \\n\"", {"$ ` \" \\ \\a \\n"}},
+        {"\"x\\\ny\" x\\\ny", {"xy", "xy"}},
+        {"a \\\n b", {"a", "b"}},  // a continued line makes no word
+        {"a\\\\b c\\", {"a\\b", "c\\"}},
+        // Nothing expanded, no operators, no comments: there is no shell.
+        {"lp $HOME ~ * `id` $(id) a;b | # x",
+         {"lp", "$HOME", "~", "*", "`id`", "$(id)", "a;b", "|", "#", "x"}},
+        {"", {}},
+        {" \t\n", {}},
+    };
+    for (const auto& c : cases) {
+        Words words{"left over"};
+        EXPECT_TRUE(pc::split_command_line(c.line, words)) << c.line;
+        EXPECT_EQ(words, c.words) << c.line;
+    }
+    for (const char* open : {"lp 'My Printer", "lp \"My Printer", "lp \"a\\\"", "'", "a\"b"}) {
+        Words words;
+        EXPECT_FALSE(pc::split_command_line(open, words)) << open;
+    }
+}
+
 TEST_F(PrinterTest, APrinterCommandGetsTheTextOnItsInputWithoutAShell) {
-    // Split into words on blanks and started directly: ';' is part of a file name here.
-    const fs::path out = dir / "out.txt", odd = dir / "x;touch";
-    config.printer_command = "tee -a " + out.string() + "  " + odd.string();
+    // Split into words as a shell splits them and started directly: ';' is part of a file
+    // name here, and a quoted blank too.
+    const fs::path out = dir / "out.txt", odd = dir / "x;touch", spaced = dir / "My Printer";
+    config.printer_command =
+        "tee -a " + out.string() + "  " + odd.string() + " '" + spaced.string() + "'";
     start();
     EXPECT_EQ(pc::bios_printer_status(0), 0x90);
     for (int i = 0; i < 3; ++i)
@@ -135,6 +179,7 @@ TEST_F(PrinterTest, APrinterCommandGetsTheTextOnItsInputWithoutAShell) {
     pc::shutdown();  // closes its input; the command ends
     EXPECT_EQ(read(out), kTextUtf8 + kTextUtf8 + kTextUtf8);
     EXPECT_EQ(read(odd), read(out));
+    EXPECT_EQ(read(spaced), read(out));
     EXPECT_FALSE(fs::exists(dir / "touch"));
 }
 
@@ -385,6 +430,158 @@ TEST_F(PrinterTest, FailedPrintoutsAreCountedForTheEndOfTheProgram) {
     EXPECT_EQ(pc::printer_failures(), 2);
     start();  // a new machine counts afresh
     EXPECT_EQ(pc::printer_failures(), 0);
+}
+
+// lp on its own prints to CUPS's default destination: without one, LPT1 is not ready, so that
+// F8 gives the printer notice instead of a printout that is lost. lp and lpstat here are
+// scripts on a PATH of the test's own.
+TEST_F(PrinterTest, LpWithoutADefaultDestinationIsNotReady) {
+    const Watchdog watchdog;
+    const fs::path bin = mkdir("bin"), runs = dir / "lpstat.runs", took = dir / "lp.took";
+    for (const char* tool : {"cat", "sleep"})
+        fs::create_symlink(pc::find_program(tool), bin / tool);
+    script("bin/lp", "cat > " + took.string() + "\n");
+    const EnvSetting path("PATH", bin.string()), locale("LC_ALL", "de_DE.UTF-8");
+    const std::string record = "echo \"$@\" >> " + runs.string() + "\n";
+    const struct {
+        const char* what;
+        std::optional<std::string> lpstat;  // its body; none: no lpstat
+        uint8_t status;
+        std::string reason;
+    } cases[] = {
+        // Its words are read in the C locale.
+        {"no destination",
+         "[ \"$LC_ALL\" = C ] && echo 'no system default destination' || echo 'kein Ziel'\n", 0x08,
+         "lpstat -d: no system default destination"},
+        {"LPDEST names none",
+         "echo 'LPDEST environment variable names default destination that does not exist.'\n",
+         0x08,
+         "lpstat -d: LPDEST environment variable names default destination that does not exist."},
+        {"a destination", "echo 'system default destination: Buero'\n", 0x90, ""},
+        {"other words", "echo 'lpstat: Bad file descriptor' >&2\nexit 1\n", 0x90, ""},
+        {"no answer in time", "echo $$ > " + (dir / "lpstat.pid").string() + "\nexec sleep 100\n",
+         0x90, ""},
+        {"no lpstat", std::nullopt, 0x90, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(bin / "lpstat");
+        fs::remove(runs);
+        if (c.lpstat) script("bin/lpstat", record + *c.lpstat);
+        config.printer_command = "lp";
+        start();
+        EXPECT_FALSE(fs::exists(runs));  // not at start
+        const auto t0 = Clock::now();
+        EXPECT_EQ(pc::bios_printer_status(0), c.status);
+        EXPECT_LT(seconds_since(t0), 10);
+        EXPECT_EQ(pc::printer_unready_reason(), c.reason);
+        if (c.lpstat) {
+            EXPECT_EQ(read(runs), "-d\n");
+        }
+        if (fs::exists(dir / "lpstat.pid")) {
+            EXPECT_TRUE(gone(pid_in(dir / "lpstat.pid")));  // ended and waited for
+            fs::remove(dir / "lpstat.pid");
+        }
+        pc::shutdown();
+    }
+    EXPECT_FALSE(fs::exists(took));
+
+    // Asked again while there is none: a destination set up meanwhile is taken; once there is
+    // one, lpstat is not asked again.
+    script("bin/lpstat", record + "[ -e " + (dir / "set").string() +
+                             " ] && echo 'system default destination: Buero' || echo 'no "
+                             "system default destination'\n");
+    fs::remove(runs);
+    start();
+    EXPECT_EQ(pc::bios_printer_status(0), 0x08);
+    EXPECT_EQ(pc::bios_printer_status(0), 0x08);
+    write("set", "");
+    EXPECT_EQ(pc::bios_printer_status(0), 0x90);
+    EXPECT_EQ(pc::printer_unready_reason(), "");
+    EXPECT_EQ(pc::bios_printer_status(0), 0x90);
+    EXPECT_EQ(read(runs), "-d\n-d\n-d\n");
+    EXPECT_EQ(print("Seite\n\f"), 7u);
+    pc::shutdown();
+    EXPECT_EQ(read(took), "Seite\n\f");
+
+    // Any other printer command is not asked about.
+    fs::remove(runs);
+    for (const char* command : {"lp -d Buero", "cat"}) {
+        config.printer_command = command;
+        start();
+        EXPECT_EQ(pc::bios_printer_status(0), 0x90) << command;
+        pc::shutdown();
+    }
+    EXPECT_FALSE(fs::exists(runs));
+}
+
+// The end of the program says why a printout failed: the command's own words on its error
+// output (kept up to a bound, and taken as it writes them, so that it never waits for room
+// there), else how it ended.
+TEST_F(PrinterTest, AFailedPrintoutKeepsItsReason) {
+    const Watchdog watchdog;
+    const fs::path out = dir / "out.txt";
+    const struct {
+        const char* what;
+        std::string body;
+        std::string reason;  // with "SCRIPT" for the script's path
+    } cases[] = {
+        {"says why", "cat > /dev/null\necho 'lp: Error - No default destination.' >&2\nexit 1\n",
+         "lp: Error - No default destination."},
+        {"says it in lines, with controls",
+         "cat > /dev/null\nprintf ' eins \\n\\n\\tzwei\\033[2J\\r\\n' >&2\nexit 1\n",
+         "eins; zwei [2J"},
+        {"says nothing", "cat > /dev/null\nexit 3\n", "SCRIPT ended with exit status 3"},
+        {"dies", "cat > /dev/null\nkill -KILL $$\n",
+         "SCRIPT was ended by signal 9 (" + std::string(strsignal(SIGKILL)) + ")"},
+        {"never reads", "exec sleep 100\n", "SCRIPT took nothing for 3 seconds"},
+        {"runs on", "cat > /dev/null\nexec sleep 100\n",
+         "SCRIPT ran on for 3 seconds after its printout and was ended"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = script("lpt.sh", c.body).string();
+        config.printer_command = path;
+        start();
+        ASSERT_EQ(pc::bios_printer_status(0), 0x90);
+        print(std::string(100000, 'x') + "\f");
+        EXPECT_TRUE(within(20s, [] { return pc::printer_failures() == 1; }));
+        std::string reason = c.reason;
+        if (const auto at = reason.find("SCRIPT"); at != std::string::npos)
+            reason.replace(at, 6, path);
+        EXPECT_EQ(pc::printer_failure_reason(), reason);
+        pc::shutdown();
+        EXPECT_EQ(pc::printer_failure_reason(), reason);  // kept for the end of the program
+    }
+
+    // A megabyte on its error output before it reads: the printout goes through.
+    config.printer_command =
+        script("lpt.sh", "head -c 1000000 /dev/zero | tr '\\0' e >&2\ncat > " + out.string() + "\n")
+            .string();
+    start();
+    EXPECT_EQ(print("Seite\n\f"), 7u);
+    EXPECT_TRUE(within(20s, [&] { return read(out) == "Seite\n\f"; }));
+    pc::shutdown();
+    EXPECT_EQ(pc::printer_failures(), 0);
+    // When it fails after that, a few KB of it are the reason.
+    config.printer_command =
+        script("lpt.sh", "cat > /dev/null\nhead -c 1000000 /dev/zero | tr '\\0' e >&2\nexit 1\n")
+            .string();
+    start();
+    print("Seite\n\f");
+    EXPECT_TRUE(within(20s, [] { return pc::printer_failures() == 1; }));
+    const std::string reason = pc::printer_failure_reason();
+    EXPECT_EQ(reason, std::string(4096, 'e') + " ...");
+    pc::shutdown();
+
+    // A file: what writing it said.
+    config.printer_command.clear();
+    config.printer_file = "/dev/full";
+    start();
+    print("Seite\n\f");
+    EXPECT_TRUE(within(10s, [] { return pc::printer_failures() == 1; }));
+    EXPECT_EQ(pc::printer_failure_reason(),
+              "cannot write to /dev/full: " + std::string(std::strerror(ENOSPC)));
 }
 
 }  // namespace

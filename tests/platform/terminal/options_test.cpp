@@ -90,6 +90,9 @@ TEST(OptionsTest, BadCommandLinesGiveTwoWithAReason) {
         {"--printer", "lp", "--printer-file", "f"},  // two sinks
         {"--printer", ""},                           // no command
         {"--printer", " \t "},
+        {"--printer", "'' -d x"},
+        {"--printer", "lp -d 'My Printer"},  // a quote not closed
+        {"--printer", "lp -d \"My Printer"},
         {"--printer-file", ""},
         {"--colors", "8"},
         {"--sound", "loud"},
@@ -125,6 +128,12 @@ TEST(OptionsTest, HelpFitsEightyColumns) {
         EXPECT_EQ(line.find('\t'), std::string::npos) << line;
     }
     EXPECT_EQ(help.back(), '\n');
+    // A drive of one's own needs a folder for the drivers: the help says how to make one. It
+    // ends, as GNU's do, with where to report bugs.
+    EXPECT_NE(help.find("\n  mkdir -p ~/treiber/TREIBER\n  kaldo-install --drive A=treiber.img "
+                        "--drive C=$HOME/treiber\n"),
+              std::string::npos);
+    EXPECT_TRUE(std::regex_search(help, std::regex("\n\nReport bugs to: [^ @]+@[^ @]+\n$")));
     for (const char* section :
          {"\nEnvironment:\n", "\nExit status:\n", "\nWithout --drive",
           "  A:  ", "  C:  ", "COLORTERM", "TERM ", "NO_COLOR", "SHELL", "XDG_CACHE_HOME",
@@ -138,7 +147,11 @@ TEST(OptionsTest, VersionNamesTheProgramItsCopyrightAndLicence) {
     EXPECT_TRUE(std::regex_match(v.substr(0, v.find('\n')),
                                  std::regex(R"(kaldo-install [0-9]+\.[0-9]+(\.[0-9]+)*)")))
         << v;
-    EXPECT_NE(v.find("\nCopyright (c) the KALDO installer authors\n"), std::string::npos);
+    // GNU's form, with the years.
+    EXPECT_TRUE(std::regex_search(
+        v,
+        std::regex("\nCopyright \\(C\\) 20[0-9]{2}(-20[0-9]{2})? the KALDO installer authors\n")))
+        << v;
     EXPECT_NE(v.find("\nLicense MIT"), std::string::npos);
     EXPECT_NE(v.find("NO WARRANTY"), std::string::npos);
 }
@@ -365,6 +378,8 @@ TEST_F(OptionsDefaultsTest, TheDefaultPrinterIsLpWhenItIsOnThePath) {
 
 TEST_F(OptionsDefaultsTest, ThePrinterIsCheckedAtStart) {
     const fs::path script = file("lpt.sh", "#!/bin/sh\ncat > /dev/null\n", fs::perms::owner_all);
+    const fs::path spaced =
+        file("my bin/lpt.sh", "#!/bin/sh\ncat > /dev/null\n", fs::perms::owner_all);
     const fs::path text = file("notes.txt", "", fs::perms::owner_read | fs::perms::owner_write);
     const fs::path fifo = dir / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -380,6 +395,10 @@ TEST_F(OptionsDefaultsTest, ThePrinterIsCheckedAtStart) {
         {{}, 0, ""},
         {{"--printer", "sh -c true"}, 0, ""},
         {{"--printer", script.string() + " -d kaldo"}, 0, ""},
+        {{"--printer", "'" + spaced.string() + "' -d 'My Printer'"}, 0, ""},
+        {{"--printer", spaced.string()},
+         2,
+         "printer command not found: " + (dir / "my").string()},  // unquoted: two words
         {{"--printer", "kaldo-no-such-printer -d x"},
          2,
          "printer command not found: kaldo-no-such-printer"},
