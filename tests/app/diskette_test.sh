@@ -84,12 +84,14 @@ for d in "$disk"/*/; do
     [ -f "$d/$name.DOK" ] && check_dos_text "$d/$name.DOK" german
     exe=$d/$name.EXE
     [ -f "$exe" ] || continue
-    [ "$(stat -c %a "$exe")" = 755 ] || fail "$name.EXE: mode $(stat -c %a "$exe"), not 755"
-    # A DOS self-extractor: the program's own unpacking is tested with the copy.
+    # A DOS self-extractor is data the program unpacks, never run on the host: not executable.
+    # The program's own unpacking is tested with the copy.
     if [ "$(head -c2 "$exe")" = MZ ]; then
+        [ "$(stat -c %a "$exe")" = 644 ] || fail "$name.EXE: mode $(stat -c %a "$exe"), not 644"
         grep -q 'PK' "$exe" || fail "$name.EXE: a DOS program without a ZIP archive"
         continue
     fi
+    [ "$(stat -c %a "$exe")" = 755 ] || fail "$name.EXE: mode $(stat -c %a "$exe"), not 755"
     archives+=("$exe")
     [ "$(head -n1 "$exe")" = '#!/bin/sh' ] || fail "$name.EXE: does not start with #!/bin/sh"
 done

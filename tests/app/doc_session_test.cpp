@@ -856,7 +856,7 @@ TEST_F(DocSessionTest, AFileThatVanishesWhileItIsReadLeavesTheLinesReadSoFar) {
             for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
                 std::error_code ec;
                 if (fs::read_symlink(fd.path(), ec) == datei) {
-                    ::truncate(datei.c_str(), 0);
+                    fs::resize_file(datei, 0, ec);
                     fs::remove(datei, ec);
                     geschnitten = true;
                     break;
