@@ -28,8 +28,8 @@ for option in --drive --start --printer --printer-file --printer-raw --mono --co
     grep -q -- "$option" <<<"$out" || fail "--help lacks $option"
 done
 # The last line says where to report bugs: the package's contact.
-address=$(sed -n 's/^set(CPACK_PACKAGE_CONTACT ".*<\(.*\)>")$/\1/p' "$src/CMakeLists.txt")
-[ -n "$address" ] || fail "no CPACK_PACKAGE_CONTACT in CMakeLists.txt"
+address=$(sed -n 's/^set(KALDO_MAINTAINER ".*<\(.*\)>")$/\1/p' "$src/CMakeLists.txt")
+[ -n "$address" ] || fail "no KALDO_MAINTAINER in CMakeLists.txt"
 [ "$(tail -n 1 <<<"$out")" = "Report bugs to: $address" ] ||
     fail "--help does not end with where to report bugs: $(tail -n 1 <<<"$out")"
 short=$("$prog" -h) || fail "-h exit $?"
