@@ -194,6 +194,12 @@ Charset::Charset() {
     }
 }
 
+Charset::Charset(CharsetMode mode, const TermCaps& caps)
+    : Charset(mode == CharsetMode::Utf8     ? ""
+              : mode == CharsetMode::Latin1 ? "ISO-8859-1"
+                                            : "ASCII",
+              caps) {}
+
 Charset::Charset(std::string_view codeset, const TermCaps& caps) : Charset() {
     if (codeset.empty()) return;
     utf8_ = false;

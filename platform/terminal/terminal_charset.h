@@ -37,10 +37,14 @@ struct Glyph {
     bool line_drawing = false;  // sent inside smacs ... rmacs
 };
 
+// How the glyphs reach the terminal: UTF-8, ISO-8859-1, or ASCII (both with the line-drawing set).
+enum class CharsetMode : uint8_t { Utf8, Latin1, Ascii };
+
 class Charset {
   public:
     // Every glyph as UTF-8.
     Charset();
+    Charset(CharsetMode mode, const TermCaps& caps);
     // For a code set other than UTF-8: a glyph the code set has as one byte is that byte; else
     // one of the line-drawing set where the terminal's acsc has a fitting one (double lines as
     // single ones); else the nearest ASCII. An empty code set gives UTF-8.

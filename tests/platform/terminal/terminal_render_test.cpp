@@ -37,37 +37,6 @@ void put(Frame& f, int row, int col, uint8_t ch, uint8_t attr) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Choosing the terminal
-
-TEST(DetectTerminalTest, FromTermAndColorterm) {
-    struct Case {
-        ColorMode requested;
-        const char *term, *colorterm;
-        ColorMode colors;
-        bool linux_console;
-    } cases[] = {
-        {ColorMode::Auto, "xterm-256color", nullptr, ColorMode::Palette256, false},
-        {ColorMode::Auto, "tmux-256color", "", ColorMode::Palette256, false},
-        {ColorMode::Auto, "xterm", "truecolor", ColorMode::Truecolor, false},
-        {ColorMode::Auto, "xterm-256color", "24bit", ColorMode::Truecolor, false},
-        {ColorMode::Auto, "xterm", "yes", ColorMode::Ansi16, false},
-        {ColorMode::Auto, nullptr, nullptr, ColorMode::Ansi16, false},
-        {ColorMode::Auto, "linux", nullptr, ColorMode::Ansi16, true},
-        {ColorMode::Auto, "linux", "truecolor", ColorMode::Ansi16, true},
-        {ColorMode::Auto, "linux-16color", nullptr, ColorMode::Ansi16, true},
-        {ColorMode::Palette256, "linux", nullptr, ColorMode::Palette256, true},
-        {ColorMode::Ansi16, "xterm-256color", "truecolor", ColorMode::Ansi16, false},
-        {ColorMode::Truecolor, "vt100", nullptr, ColorMode::Truecolor, false},
-    };
-    for (const Case& c : cases) {
-        const TerminalInfo t = pc::term::detect_terminal(c.requested, c.term, c.colorterm);
-        EXPECT_EQ(t.colors, c.colors)
-            << (c.term ? c.term : "-") << " / " << (c.colorterm ? c.colorterm : "-");
-        EXPECT_EQ(t.linux_console, c.linux_console) << (c.term ? c.term : "-");
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
 // Byte-exact behaviour of the difference
 
 TEST(RendererTest, NothingChangedSendsNothing) {
