@@ -309,7 +309,7 @@ std::string usage_text(const char* program) {
            "\n"
            "Environment:\n"
            "  COLORTERM      truecolor or 24bit: the terminal shows direct colour; when\n"
-           "                 it is not set, the terminal is asked\n"
+           "                 neither it nor terminfo says so, the terminal is asked\n"
            "  TERM           the terminal type: its terminfo entry gives the colours\n"
            "                 (fewer than 8: the monochrome display), the alternate\n"
            "                 screen and the mouse; dumb, or one that cannot place the\n"

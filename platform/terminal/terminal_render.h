@@ -51,9 +51,9 @@ class Renderer {
     std::string render(const Frame& frame, int cols, int rows);
     // The next render repaints everything (after a resize, a resume, a shell).
     void invalidate();
-    // The short German notice shown while the terminal is smaller than 80 x 25: the terminal
-    // cleared, the text centred and wrapped or shortened to fit. Empty when the same notice
-    // is already shown. The next render repaints everything.
+    // The notice (German and English) shown while the terminal is smaller than 80 x 25: the
+    // terminal cleared, the text centred and wrapped or shortened to fit. Empty when the same
+    // notice is already shown. The next render repaints everything.
     std::string render_too_small(int cols, int rows);
 
     // Whether frames are wrapped in CSI ? 2026 h / l (the terminal answered DECRQM for it).
