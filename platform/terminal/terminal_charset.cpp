@@ -14,21 +14,32 @@ namespace pc::term {
 
 namespace {
 
-// The nearest ASCII of each glyph outside 20h-7Eh, one column each: the boxes as + - | =,
-// the shades and blocks as #, letters without their accents.
+// The nearest ASCII of each glyph outside 20h-7Eh, one column each:
+//  - letters without their accents, ligatures by their first letter, ß as s, the Greek
+//    letters by the first Latin letter of their transliteration (Φ F, Θ T), µ as u,
+//    superscripts and ordinals as their letter or digit;
+//  - box drawing: single horizontals -, double ones =, verticals |, corners, tees and crosses +;
+//  - shades by their density (░ . ▒ : ▓ #), █ #, the half blocks by where they are
+//    (▀ " ▄ _ ▌ [ ▐ ]), ■ o;
+//  - arrows and pointers by their direction (< > ^ v, | and - for the two-headed ones);
+//  - round symbols o, filled ones with a hole #, the other pictures (suits, signs, notes) *;
+//  - signs as the ASCII one they stand for or look most like (‼ !, ¶ P, § S, ▬ -, ∟ L, ¢ c,
+//    £ L, ¥ Y, ₧ P, ¿ ?, ¡ !, ⌐ and ¬ -, ½ and ¼ %, « <, ≡ =, ± +, ≥ >, ÷ /, ≈ ~, ° o, the dots
+//    ., √ v, ∞ 8, ∩ n, ⌠ ( ⌡ ), ⌂ ^);
+//  - the blanks (00h, FFh) as blanks.
 constexpr std::string_view kAscii =
-    " oo*****#o#*****"  // 00-0F
-    "><|!PS=|^v><L-^v"  // 10-1F
+    " oo****o#o#*****"  // 00-0F
+    "><|!PS-|^v><L-^v"  // 10-1F
     " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
     "abcdefghijklmnopqrstuvwxyz{|}~^"
     "CueaaaaceeeiiiAA"   // 80-8F
     "EaAooouuyOUcLYPf"   // 90-9F
     "aiounNao?--%%!<>"   // A0-AF
-    "###|++++++|+++++"   // B0-BF
+    ".:#|++++++|+++++"   // B0-BF
     "++++-++++++++=++"   // C0-CF
-    "+++++++++++#####"   // D0-DF
-    "asGpSsutOOOd8oen"   // E0-EF
-    "=+><()/~o..vn2# ";  // F0-FF
+    "+++++++++++#_[]\""  // D0-DF
+    "asGpSsutFTOd8fen"   // E0-EF
+    "=+><()/~o..vn2o ";  // F0-FF
 static_assert(kAscii.size() == 256);
 
 // The line-drawing character (VT100 name, as acsc pairs it) that fits a glyph, or 0.
@@ -87,12 +98,17 @@ char line_drawing_of(char32_t cp) {
             return 'n';  // ┼ ╬ ╪ ╫
         case 0x2591:
         case 0x2592:
+            return 'a';  // ░ ▒: the checker board
         case 0x2593:
-            return 'a';  // ░ ▒ ▓: the checker board
         case 0x2588:
-            return '0';  // █
+            return '0';  // ▓ █: the block
+        case 0x2580:
+            return 'o';  // ▀: the scan line at the top
+        case 0x2584:
+            return 's';  // ▄: the one at the bottom
         case 0x2666:
-            return '`';  // ♦
+        case 0x25A0:
+            return '`';  // ♦ ■: the diamond
         case 0x2191:
         case 0x25B2:
             return '-';  // ↑ ▲
@@ -129,7 +145,6 @@ char line_drawing_of(char32_t cp) {
 // The one byte the code set has for a code point, or -1 (a code point it lacks or gives as
 // more than one byte: those are often two columns wide).
 int one_byte(iconv_t cd, char32_t cp) {
-    if (cd == reinterpret_cast<iconv_t>(-1)) return -1;
     std::string in;
     utf8_append(in, cp);
     char out[8];
@@ -141,9 +156,40 @@ int one_byte(iconv_t cd, char32_t cp) {
     // Back to the initial shift state: a stateful code set that needs more is no help here.
     if (iconv(cd, nullptr, nullptr, &op, &ol) == static_cast<std::size_t>(-1)) return -1;
     if (op - out != 1) return -1;
-    const auto b = static_cast<unsigned char>(out[0]);
-    return b < 0x20 || b == 0x7F ? -1 : b;
+    return static_cast<unsigned char>(out[0]);
 }
+
+// The terminal's own byte for a code point, or -1: from a locale's code set through iconv,
+// else ISO-8859-1 or ASCII as they are. Never a control character.
+class OwnBytes {
+  public:
+    OwnBytes(CharsetMode mode, const std::string& codeset)
+        : latin1_(mode == CharsetMode::Latin1),
+          cd_(codeset.empty() ? kNone : iconv_open(codeset.c_str(), "UTF-8")),
+          iconv_(!codeset.empty()) {}
+    ~OwnBytes() {
+        if (cd_ != kNone) iconv_close(cd_);
+    }
+    OwnBytes(const OwnBytes&) = delete;
+    OwnBytes& operator=(const OwnBytes&) = delete;
+
+    int operator()(char32_t cp) const {
+        int b = -1;
+        if (cp < 0x80)
+            b = static_cast<int>(cp);
+        else if (iconv_)
+            b = cd_ != kNone ? one_byte(cd_, cp) : -1;
+        else if (latin1_ && cp >= 0xA0 && cp <= 0xFF)
+            b = static_cast<int>(cp);
+        return b < 0x20 || b == 0x7F ? -1 : b;
+    }
+
+  private:
+    static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+    bool latin1_;
+    iconv_t cd_;
+    bool iconv_;  // a locale's code set, known to iconv or not
+};
 
 Glyph byte_glyph(char c, bool line_drawing = false) {
     Glyph g;
@@ -194,16 +240,19 @@ Charset::Charset() {
     }
 }
 
-Charset::Charset(CharsetMode mode, const TermCaps& caps)
-    : Charset(mode == CharsetMode::Utf8     ? ""
-              : mode == CharsetMode::Latin1 ? "ISO-8859-1"
-                                            : "ASCII",
-              caps) {}
+Charset::Charset(CharsetMode mode, const TermCaps& caps) : Charset() {
+    mode_ = mode;
+    if (mode_ != CharsetMode::Utf8) set_up(caps);
+}
 
 Charset::Charset(std::string_view codeset, const TermCaps& caps) : Charset() {
     if (codeset.empty()) return;
-    utf8_ = false;
+    mode_ = CharsetMode::Latin1;  // one byte a glyph, as codeset_ has them
     codeset_ = codeset;
+    set_up(caps);
+}
+
+void Charset::set_up(const TermCaps& caps) {
     // The terminal's character for each line-drawing name.
     char acs[128] = {};
     if (!caps.smacs.empty() && !caps.rmacs.empty()) {
@@ -213,13 +262,13 @@ Charset::Charset(std::string_view codeset, const TermCaps& caps) : Charset() {
             if (name < 128 && c > 0x20 && c < 0x7F) acs[name] = static_cast<char>(c);
         }
     }
-    const iconv_t cd = iconv_open(codeset_.c_str(), "UTF-8");
+    const OwnBytes own(mode_, codeset_);
     bool any_acs = false;
     for (int b = 0; b < 256; ++b) {
         if (b >= 0x20 && b < 0x7F) continue;  // ASCII as it is
         const char32_t cp = kCp437ToUnicode[b];
-        if (const int own = one_byte(cd, cp); own >= 0) {
-            glyphs_[b] = byte_glyph(static_cast<char>(own));
+        if (const int byte = own(cp); byte >= 0) {
+            glyphs_[b] = byte_glyph(static_cast<char>(byte));
         } else if (const char name = line_drawing_of(cp); name != 0 && acs[int(name)] != 0) {
             glyphs_[b] = byte_glyph(acs[int(name)], true);
             any_acs = true;
@@ -227,7 +276,6 @@ Charset::Charset(std::string_view codeset, const TermCaps& caps) : Charset() {
             glyphs_[b] = byte_glyph(kAscii[b]);
         }
     }
-    if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
     if (any_acs) {
         smacs_ = caps.smacs;
         rmacs_ = caps.rmacs;
@@ -236,15 +284,14 @@ Charset::Charset(std::string_view codeset, const TermCaps& caps) : Charset() {
 }
 
 std::string Charset::encode(std::string_view utf8) const {
-    if (utf8_) return std::string(utf8);
-    const iconv_t cd = iconv_open(codeset_.c_str(), "UTF-8");
+    if (mode_ == CharsetMode::Utf8) return std::string(utf8);
+    const OwnBytes own(mode_, codeset_);
     std::string out;
     for (std::size_t i = 0; i < utf8.size();) {
         const char32_t cp = utf8_next(utf8, i);
-        const int own = cp < 0x80 ? static_cast<int>(cp) : one_byte(cd, cp);
-        out += own >= 0 ? static_cast<char>(own) : ascii_of(cp);
+        const int byte = own(cp);
+        out += byte >= 0 ? static_cast<char>(byte) : ascii_of(cp);
     }
-    if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
     return out;
 }
 

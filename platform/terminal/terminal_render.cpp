@@ -25,6 +25,8 @@ constexpr std::array<uint32_t, 16> kVga = {
 // Look flags.
 constexpr uint8_t kBold = 1, kUnderline = 2, kBlink = 4, kReverse = 8;
 
+constexpr uint8_t kFullBlock = 0xDB;
+
 // How a cell shows on the terminal: glyph, colours (PC numbers, after the terminal's
 // limits) and flags. Cells that look the same are not sent again.
 struct Look {
@@ -217,8 +219,13 @@ struct Renderer::State {
                       : Look{ch, uint8_t(a & 0x0F), uint8_t(a >> 4 & 7),
                              uint8_t((a & 0x80) ? kBlink : 0)};
         if (reverse) std::swap(l.fg, l.bg);
+        // █ as a blank in its colour: exact in every font and charset, no gap between rows.
+        // Not where that colour cannot be a background, nor blinking (terminals blink glyphs).
+        if (l.ch == kFullBlock && !(l.flags & kBlink) && !(console16 && l.fg >= 8))
+            l = {' ', l.fg, l.fg, uint8_t(l.flags & ~kUnderline)};
         if (info.colors == ColorMode::None) {
-            // No colours: the monochrome display's inverse as reverse video.
+            // No colours: the monochrome display's inverse (and a block as a blank) as reverse
+            // video.
             if (l.bg != 0) l.flags |= kReverse;
             l.fg = l.bg = 0;
         }

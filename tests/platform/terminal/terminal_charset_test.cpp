@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -122,10 +123,102 @@ TEST(CharsetTest, WhatTheTerminalAndTheCodeSetOffer) {
                   "utf8");
 }
 
+// The nearest ASCII of every code page 437 glyph, worked out from the glyphs' Unicode names
+// (letters without accents, Greek by transliteration, box drawings by their lines, arrows by
+// their direction, shades by density, blocks by where they are), checked against
+// iconv's ASCII//TRANSLIT where that gives one column.
+constexpr const char* kExpectedAscii[16] = {
+    " oo****o#o#*****", "><|!PS-|^v><L-^v",  " !\"#$%&'()*+,-./", "0123456789:;<=>?",
+    "@ABCDEFGHIJKLMNO", "PQRSTUVWXYZ[\\]^_", "`abcdefghijklmno",  "pqrstuvwxyz{|}~^",
+    "CueaaaaceeeiiiAA", "EaAooouuyOUcLYPf",  "aiounNao?--%%!<>",  ".:#|++++++|+++++",
+    "++++-++++++++=++", "+++++++++++#_[]\"", "asGpSsutFTOd8fen",  "=+><()/~o..vn2o ",
+};
+
+// The VT100 line-drawing character whose picture is nearest each glyph, where xterm's set has
+// one (blank: none): the boxes with double lines as single ones, the shades as the checker
+// board, the half blocks as the top and bottom scan lines, ■ and ♦ as the diamond.
+constexpr const char* kExpectedXtermAcs[16] = {
+    "    `  ~        ", "                ", "                ", "                ",
+    "                ", "                ", "                ", "                ",
+    "                ", "            }   ", "                ", "aa xuuukkuxkjjjk",
+    "mvwtqnttmlvwtqnv", "vwwmmllnnjl s  o", "   {            ", " gzy    f~~   ` ",
+};
+// What screen's set has besides: the arrows and the block.
+constexpr std::pair<uint8_t, char> kExpectedScreenAcs[] = {
+    {0x10, '+'}, {0x11, ','}, {0x18, '-'}, {0x19, '.'}, {0x1A, '+'},
+    {0x1B, ','}, {0x1E, '-'}, {0x1F, '.'}, {0xB2, '0'}, {0xDB, '0'},
+};
+// The glyphs ISO-8859-1 has, and its bytes for them (Python's cp437 and latin-1 codecs).
+constexpr std::pair<uint8_t, uint8_t> kExpectedLatin1[] = {
+    {0x14, 0xB6}, {0x15, 0xA7}, {0x80, 0xC7}, {0x81, 0xFC}, {0x82, 0xE9}, {0x83, 0xE2},
+    {0x84, 0xE4}, {0x85, 0xE0}, {0x86, 0xE5}, {0x87, 0xE7}, {0x88, 0xEA}, {0x89, 0xEB},
+    {0x8A, 0xE8}, {0x8B, 0xEF}, {0x8C, 0xEE}, {0x8D, 0xEC}, {0x8E, 0xC4}, {0x8F, 0xC5},
+    {0x90, 0xC9}, {0x91, 0xE6}, {0x92, 0xC6}, {0x93, 0xF4}, {0x94, 0xF6}, {0x95, 0xF2},
+    {0x96, 0xFB}, {0x97, 0xF9}, {0x98, 0xFF}, {0x99, 0xD6}, {0x9A, 0xDC}, {0x9B, 0xA2},
+    {0x9C, 0xA3}, {0x9D, 0xA5}, {0xA0, 0xE1}, {0xA1, 0xED}, {0xA2, 0xF3}, {0xA3, 0xFA},
+    {0xA4, 0xF1}, {0xA5, 0xD1}, {0xA6, 0xAA}, {0xA7, 0xBA}, {0xA8, 0xBF}, {0xAA, 0xAC},
+    {0xAB, 0xBD}, {0xAC, 0xBC}, {0xAD, 0xA1}, {0xAE, 0xAB}, {0xAF, 0xBB}, {0xE1, 0xDF},
+    {0xE6, 0xB5}, {0xF1, 0xB1}, {0xF6, 0xF7}, {0xF8, 0xB0}, {0xFA, 0xB7}, {0xFD, 0xB2},
+    {0xFF, 0xA0},
+};
+
+TEST(CharsetTest, EveryGlyphInLatin1AndAscii) {
+    using pc::term::CharsetMode;
+    const struct {
+        const char* name;
+        TermCaps caps;
+        bool screen;
+    } terminals[] = {{"xterm", xterm_caps(), false},
+                     {"screen", screen_caps(), true},
+                     {"no line-drawing set", TermCaps{}, false}};
+    for (const auto& t : terminals) {
+        for (const CharsetMode mode : {CharsetMode::Latin1, CharsetMode::Ascii}) {
+            const bool latin1 = mode == CharsetMode::Latin1;
+            const Charset set(mode, t.caps);
+            SCOPED_TRACE(std::string(t.name) + (latin1 ? " latin1" : " ascii"));
+            EXPECT_FALSE(set.utf8());
+            EXPECT_EQ(set.acs_on(), t.caps.smacs);
+            EXPECT_EQ(set.acs_enable(), t.caps.enacs);
+            for (int b = 0; b < 256; ++b) {
+                char want = kExpectedAscii[b / 16][b % 16];
+                bool acs = false;
+                if (!t.caps.smacs.empty()) {
+                    const char name = kExpectedXtermAcs[b / 16][b % 16];
+                    if (name != ' ') want = name, acs = true;
+                    for (const auto& [ch, screen_name] : kExpectedScreenAcs)
+                        if (t.screen && ch == b) want = screen_name, acs = true;
+                }
+                for (const auto& [ch, byte] : kExpectedLatin1)
+                    if (latin1 && ch == b) want = char(byte), acs = false;
+                const pc::term::Glyph& g = set.glyph(uint8_t(b));
+                EXPECT_EQ(std::string(g.bytes.data(), g.len), std::string(1, want))
+                    << "glyph " << std::hex << b;
+                EXPECT_EQ(g.line_drawing, acs) << "glyph " << std::hex << b;
+            }
+            // The same as the locale's code set through iconv.
+            const Charset by_iconv(latin1 ? "ISO-8859-1" : "ANSI_X3.4-1968", t.caps);
+            for (int b = 0; b < 256; ++b) {
+                const pc::term::Glyph &g = set.glyph(uint8_t(b)), &h = by_iconv.glyph(uint8_t(b));
+                EXPECT_EQ(std::string(g.bytes.data(), g.len), std::string(h.bytes.data(), h.len))
+                    << "glyph " << std::hex << b;
+            }
+        }
+    }
+    EXPECT_TRUE(Charset(CharsetMode::Utf8, xterm_caps()).utf8());
+    expect_glyphs(Charset(CharsetMode::Utf8, xterm_caps()),
+                  {{"╔", 0xC9, "\xE2\x95\x94", false}, {"█", 0xDB, "\xE2\x96\x88", false}},
+                  "utf8 mode");
+}
+
 TEST(CharsetTest, EncodeKeepsOneByteAColumn) {
     EXPECT_EQ(Charset("ISO-8859-1", {}).encode("groß 80 × 25"), "gro\xDF 80 \xD7 25");
     EXPECT_EQ(Charset("ANSI_X3.4-1968", {}).encode("groß 80 × 25 €"), "gros 80 x 25 ?");
     EXPECT_EQ(Charset().encode("groß ×"), "groß ×");
+    using pc::term::CharsetMode;
+    EXPECT_EQ(Charset(CharsetMode::Latin1, {}).encode("groß 80 × 25 € ─"),
+              "gro\xDF 80 \xD7 25 ? -");
+    EXPECT_EQ(Charset(CharsetMode::Ascii, {}).encode("Größe 80 × 25 €\n"), "Grose 80 x 25 ?\n");
+    EXPECT_EQ(Charset(CharsetMode::Utf8, {}).encode("groß ×"), "groß ×");
 }
 
 TEST(TerminfoTest, RefusesTerminalsThatCannotPlaceTheCursor) {

@@ -15,6 +15,7 @@
 namespace {
 
 using pc::ColorMode;
+using pc::term::CharsetMode;
 using pc::term::Frame;
 using pc::term::Renderer;
 using pc::term::TerminalInfo;
@@ -350,16 +351,18 @@ const Mode kModes[] = {
     {"console", {ColorMode::Ansi16, true}},
     {"latin1_xterm", {ColorMode::Palette256, false, {"ISO-8859-1", acs_caps(false)}}},
     {"latin1_screen", {ColorMode::Ansi16, false, {"ISO-8859-1", acs_caps(true)}}},
+    {"ascii_xterm", {ColorMode::Ansi16, false, {CharsetMode::Ascii, acs_caps(false)}}},
+    {"ascii_console", {ColorMode::Ansi16, true, {CharsetMode::Ascii, {}}}},
 };
 
 // What the VT100 line-drawing set shows for a character (libvterm's forms of <= and >=);
 // characters outside it as themselves.
 uint32_t line_drawing_shown(char c) {
     static constexpr std::pair<char, uint32_t> kSet[] = {
-        {'`', 0x25C6}, {'a', 0x2592}, {'f', 0x00B0}, {'g', 0x00B1}, {'j', 0x2518},
-        {'k', 0x2510}, {'l', 0x250C}, {'m', 0x2514}, {'n', 0x253C}, {'q', 0x2500},
-        {'t', 0x251C}, {'u', 0x2524}, {'v', 0x2534}, {'w', 0x252C}, {'x', 0x2502},
-        {'y', 0x2A7D}, {'z', 0x2A7E}, {'{', 0x03C0}, {'}', 0x00A3}, {'~', 0x00B7},
+        {'`', 0x25C6}, {'a', 0x2592}, {'f', 0x00B0}, {'g', 0x00B1}, {'j', 0x2518}, {'k', 0x2510},
+        {'l', 0x250C}, {'m', 0x2514}, {'n', 0x253C}, {'q', 0x2500}, {'t', 0x251C}, {'u', 0x2524},
+        {'v', 0x2534}, {'w', 0x252C}, {'x', 0x2502}, {'y', 0x2A7D}, {'z', 0x2A7E}, {'{', 0x03C0},
+        {'}', 0x00A3}, {'~', 0x00B7}, {'o', 0x23BA}, {'s', 0x23BD},
     };
     for (const auto& [k, v] : kSet)
         if (k == c) return v;
@@ -382,18 +385,26 @@ Expected mono_expected(uint8_t a) {
 }
 
 // In a Latin-1 charset: what the glyph the charset chose shows as, in or outside the
-// line-drawing set; so a glyph sent in the wrong state shows as another.
-Expected expected_cell(const Frame& f, int i, const pc::term::Charset& set) {
+// line-drawing set; so a glyph sent in the wrong state shows as another. A full block that does
+// not blink is a blank in its foreground colour, unless that is a bright one on the console.
+Expected expected_cell(const Frame& f, int i, const Mode& m) {
+    const pc::term::Charset& set = m.info.charset;
     const uint8_t ch = f.cells[i] & 0xFF, a = f.cells[i] >> 8;
     Expected e =
         f.mono ? mono_expected(a) : Expected{0, a & 15, a >> 4 & 7, false, false, (a & 0x80) != 0};
+    if (i == f.reverse_cell) std::swap(e.fg, e.bg);
+    const bool console16 = m.info.linux_console && m.info.colors == ColorMode::Ansi16;
+    if (e.ch == 0 && ch == 0xDB && !e.blink && !(console16 && e.fg >= 8)) {
+        e.ch = U' ';
+        e.bg = e.fg;
+        e.underline = false;
+    }
     if (e.ch == 0 && !set.utf8()) {
         const pc::term::Glyph& g = set.glyph(ch);
         e.ch = g.line_drawing ? line_drawing_shown(g.bytes[0])
                               : uint32_t(static_cast<unsigned char>(g.bytes[0]));
     }
     if (e.ch == 0) e.ch = ch == 0 ? U' ' : uint32_t(pc::kCp437ToUnicode[ch]);
-    if (i == f.reverse_cell) std::swap(e.fg, e.bg);
     return e;
 }
 
@@ -436,7 +447,7 @@ Expected expected_cell(const Frame& f, int i, const pc::term::Charset& set) {
                 continue;
             }
             const int i = y * 80 + x;
-            const Expected e = expected_cell(f, i, m.info.charset);
+            const Expected e = expected_cell(f, i, m);
             auto fail = [&]() {
                 return ::testing::AssertionFailure() << m.name << " cell " << y << "," << x << " ("
                                                      << std::hex << f.cells[i] << std::dec << "): ";
@@ -581,7 +592,7 @@ TEST(RendererVtermTest, GlyphsOfTheControlRangeAndTheEnds) {
         uint8_t ch;
         uint32_t shown;
     } glyphs[] = {{0x00, U' '},      {0x01, U'\u263A'}, {0x1F, U'\u25BC'}, {0x7F, U'\u2302'},
-                  {0x84, U'\u00E4'}, {0xDB, U'\u2588'}, {0xE1, U'\u00DF'}, {0xFF, U'\u00A0'}};
+                  {0x84, U'\u00E4'}, {0xDC, U'\u2584'}, {0xE1, U'\u00DF'}, {0xFF, U'\u00A0'}};
     for (std::size_t k = 0; k < std::size(glyphs); ++k)
         put(f, 0, int(k), glyphs[k].ch, 0x07);
     Renderer r(TerminalInfo{ColorMode::Truecolor, false}, true);
@@ -589,6 +600,142 @@ TEST(RendererVtermTest, GlyphsOfTheControlRangeAndTheEnds) {
     vt.feed(r.render(f, 80, 25));
     for (std::size_t k = 0; k < std::size(glyphs); ++k)
         EXPECT_EQ(vt.cell(0, int(k)).ch, glyphs[k].shown) << int(glyphs[k].ch);
+}
+
+// A row of █ after a screen of grey blanks, in each colour mode and charset: a blank in the
+// foreground colour as background wherever that colour can be one, else the glyph or what
+// the charset has for it.
+TEST(RendererVtermTest, FullBlockRowAsABlankInItsColour) {
+    const TerminalInfo utf8_16{ColorMode::Ansi16, false}, console{ColorMode::Ansi16, true};
+    const TerminalInfo latin1_xterm{ColorMode::Palette256, false, {"ISO-8859-1", acs_caps(false)}};
+    const std::string block = "\xE2\x96\x88";
+    const struct {
+        const char* what;
+        TerminalInfo info;
+        uint8_t attr;
+        bool mono;
+        std::string sgr, cell;
+    } cases[] = {
+        {"truecolor",
+         {ColorMode::Truecolor, false},
+         0x01,
+         false,
+         "\x1b[38;2;0;0;170;48;2;0;0;170m",
+         " "},
+        {"256", {ColorMode::Palette256, false}, 0x01, false, "\x1b[38;5;19;48;5;19m", " "},
+        {"16", utf8_16, 0x01, false, "\x1b[34;44m", " "},
+        {"console, dark", console, 0x01, false, "\x1b[34;44m", " "},
+        {"latin1 with xterm's set", latin1_xterm, 0x01, false, "\x1b[38;5;19;48;5;19m", " "},
+        {"ascii",
+         {ColorMode::Ansi16, false, {CharsetMode::Ascii, acs_caps(false)}},
+         0x01,
+         false,
+         "\x1b[34;44m",
+         " "},
+        {"16, bright", utf8_16, 0x09, false, "\x1b[94;104m", " "},
+        {"16, bright on red", utf8_16, 0x4E, false, "\x1b[93;103m", " "},
+        {"console, the shadow's grey: no bright background", console, 0x08, false, "\x1b[1;30m",
+         block},
+        {"console, bright, ascii",
+         {ColorMode::Ansi16, true, {CharsetMode::Ascii, {}}},
+         0x09,
+         false,
+         "\x1b[1;34m",
+         "#"},
+        {"console, bright, screen's block",
+         {ColorMode::Ansi16, true, {CharsetMode::Latin1, acs_caps(true)}},
+         0x0C,
+         false,
+         "\x1b[1;31m\x1b(B\x1b)0\x0e",
+         "0"},
+        {"truecolor, blinking",
+         {ColorMode::Truecolor, false},
+         0x81,
+         false,
+         "\x1b[5;38;2;0;0;170m",
+         block},
+        {"latin1, blinking", latin1_xterm, 0x81, false, "\x1b[5;38;5;19m", "#"},
+        {"mono", {ColorMode::Truecolor, false}, 0x07, true, "\x1b[48;2;170;170;170m", " "},
+        {"mono, bright", utf8_16, 0x0F, true, "\x1b[1;97;107m", " "},
+        {"mono, inverse", utf8_16, 0x70, true, "\x1b[30m", " "},
+        {"mono, underlined", utf8_16, 0x01, true, "\x1b[47m", " "},
+        {"mono, inverse blinking", utf8_16, 0xF0, true, "\x1b[5;30;47m", block},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Mode m{c.what, c.info};
+        Renderer r(c.info, false);
+        Vt vt(25, 80, !c.info.charset.utf8());
+        Frame f = filled(' ', 0x07);
+        f.mono = c.mono;
+        vt.feed(r.render(f, 80, 25));
+        for (int x = 0; x < 80; ++x)
+            put(f, 5, x, 0xDB, c.attr);
+        std::string want = "\x1b[6H" + c.sgr;
+        for (int x = 0; x < 80; ++x)
+            want += c.cell;
+        const std::string out = r.render(f, 80, 25);
+        EXPECT_EQ(out, want);
+        vt.feed(out);
+        EXPECT_TRUE(shows(vt, f, m));
+    }
+}
+
+// A █ drawn as a blank looks like a blank of that colour, and like a █ on any background: no
+// bytes for a change that shows nothing, the right ones for one that shows.
+TEST(RendererVtermTest, FullBlockBlanksByDifference) {
+    const Mode& m = kModes[2];  // 16 colours
+    Renderer r(m.info, false);
+    Vt vt(25, 80);
+    Frame f = filled(0xDB, 0x01);
+    vt.feed(r.render(f, 80, 25));
+    const struct {
+        const char* what;
+        int col;
+        uint8_t ch, attr;
+        const char* bytes;
+    } steps[] = {
+        {"a blank of the same colour", 10, ' ', 0x11, ""},
+        {"another background beneath", 10, 0xDB, 0x41, ""},
+        {"blinking: the glyph", 10, 0xDB, 0x81, "\x1b[4;11H\x1b[5;40m\xE2\x96\x88"},
+        {"steady again", 10, 0xDB, 0x01, "\b\x1b[25;44m "},
+        {"in the shadow's colour", 11, 0xDB, 0x08, "\x1b[90;100m "},
+        {"a letter beside it", 12, 'A', 0x01, "\x1b[34;40mA"},
+        {"the letter's cell back to the desktop", 12, 0xDB, 0x01, "\b\x1b[44m "},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        put(f, 3, s.col, s.ch, s.attr);
+        const std::string out = r.render(f, 80, 25);
+        EXPECT_EQ(out, s.bytes);
+        vt.feed(out);
+        EXPECT_TRUE(shows(vt, f, m));
+    }
+}
+
+// The mouse pointer on the desktop: the hardware one reverses the cell, the driver's default
+// software one inverts the attribute; either way the █ under it is a blank of its new colour.
+TEST(RendererVtermTest, FullBlockUnderThePointer) {
+    Frame desk = filled(0xDB, 0x1E);
+    Frame hardware = desk;
+    hardware.reverse_cell = 12 * 80 + 40;
+    Frame software = desk;
+    put(software, 12, 40, 0xDB, 0x1E ^ 0x77);
+    {
+        Renderer r(TerminalInfo{ColorMode::Palette256, false}, false);
+        r.render(desk, 80, 25);
+        EXPECT_EQ(r.render(hardware, 80, 25), "\x1b[13;41H\x1b[38;5;19;48;5;19m ");
+        EXPECT_EQ(r.render(software, 80, 25), "\b\x1b[38;5;63;48;5;63m ");
+    }
+    for (const Mode& m : kModes) {
+        SCOPED_TRACE(m.name);
+        Renderer r(m.info, true);
+        Vt vt(25, 80, !m.info.charset.utf8());
+        for (const Frame& f : {desk, hardware, software, desk}) {
+            vt.feed(r.render(f, 80, 25));
+            EXPECT_TRUE(shows(vt, f, m));
+        }
+    }
 }
 
 TEST(RendererVtermTest, MonochromeAttributes) {
@@ -645,9 +792,11 @@ TEST(RendererVtermTest, ATerminalWithoutColoursGetsNoColourCodes) {
     f.mono = true;
     for (std::size_t k = 0; k < std::size(cases); ++k)
         put(f, 2, int(k), 'M', cases[k].attr);
-    // The mouse pointer on a normal cell and on an inverse one.
+    // The mouse pointer on a normal cell and on an inverse one; full blocks, normal and inverse.
     put(f, 3, 0, 'P', 0x07);
     put(f, 3, 1, 'P', 0x70);
+    put(f, 3, 2, 0xDB, 0x07);
+    put(f, 3, 3, 0xDB, 0x70);
     Renderer r(TerminalInfo{ColorMode::None, false}, true);
     Vt vt(25, 80);
     for (const int pointer : {3 * 80, 3 * 80 + 1}) {
@@ -681,6 +830,11 @@ TEST(RendererVtermTest, ATerminalWithoutColoursGetsNoColourCodes) {
         }
         EXPECT_EQ(vt.cell(3, 0).reverse, pointer == 3 * 80);
         EXPECT_EQ(vt.cell(3, 1).reverse, pointer != 3 * 80 + 1);
+        // A block is a blank in reverse video: the foreground it shows, in every font.
+        EXPECT_EQ(vt.cell(3, 2).ch, U' ');
+        EXPECT_TRUE(vt.cell(3, 2).reverse);
+        EXPECT_EQ(vt.cell(3, 3).ch, U' ');
+        EXPECT_FALSE(vt.cell(3, 3).reverse);
     }
 }
 
