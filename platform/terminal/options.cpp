@@ -31,6 +31,7 @@ enum OptionId {
     kOptPrinterRaw,
     kOptMono,
     kOptColors,
+    kOptCharset,
     kOptNoMouse,
     kOptSound,
     kOptHelp,
@@ -45,6 +46,7 @@ const option kLongOptions[] = {
     {"printer-raw", no_argument, nullptr, kOptPrinterRaw},
     {"mono", no_argument, nullptr, kOptMono},
     {"colors", required_argument, nullptr, kOptColors},
+    {"charset", required_argument, nullptr, kOptCharset},
     {"no-mouse", no_argument, nullptr, kOptNoMouse},
     {"sound", required_argument, nullptr, kOptSound},
     {"help", no_argument, nullptr, kOptHelp},
@@ -190,6 +192,22 @@ int parse_options(int argc, char** argv, Options& options, std::string& message)
                 }
                 break;
             }
+            case kOptCharset: {
+                const std::string_view s(arg);
+                if (s == "utf-8")
+                    options.charset = CharsetChoice::Utf8;
+                else if (s == "latin1")
+                    options.charset = CharsetChoice::Latin1;
+                else if (s == "ascii")
+                    options.charset = CharsetChoice::Ascii;
+                else if (s == "auto")
+                    options.charset = CharsetChoice::Auto;
+                else {
+                    message = std::string("--charset wants utf-8, latin1, ascii or auto: ") + arg;
+                    return 2;
+                }
+                break;
+            }
             case kOptNoMouse:
                 options.machine.mouse = false;
                 break;
@@ -276,6 +294,9 @@ std::string usage_text(const char* program) {
            "      --mono             a monochrome display (video mode 7)\n"
            "      --colors 16|256|truecolor\n"
            "                         the colours the terminal shows\n"
+           "      --charset utf-8|latin1|ascii|auto\n"
+           "                         the characters the terminal shows (auto: from the\n"
+           "                         locale; in the C or POSIX locale the terminal is asked)\n"
            "      --no-mouse         no mouse driver\n"
            "      --sound bell|tone|off\n"
            "                         the PC speaker as the terminal bell (default), as a\n"
@@ -300,11 +321,13 @@ std::string usage_text(const char* program) {
            "\n"
            "Environment:\n"
            "  COLORTERM      truecolor or 24bit: the terminal shows direct colour; when\n"
-           "                 it is not set, the terminal is asked\n"
-           "  TERM           the terminal type; *-256color: 256 colours; dumb, or one\n"
-           "                 that cannot place the cursor, is refused\n"
+           "                 neither it nor terminfo says so, the terminal is asked\n"
+           "  TERM           the terminal type: its terminfo entry gives the colours\n"
+           "                 (fewer than 8: the monochrome display), the alternate\n"
+           "                 screen and the mouse; dumb, or one that cannot place the\n"
+           "                 cursor, is refused\n"
            "  LANG, LC_ALL   a locale that is not UTF-8 draws boxes with the terminal's\n"
-           "                 line-drawing set\n"
+           "                 line-drawing set; in C or POSIX the terminal is asked\n"
            "  NO_COLOR       set and not empty: as --mono, unless --colors is given\n"
            "  SHELL          the shell of \"Datei → Betriebssystem\" (else /bin/sh)\n"
            "  XDG_CACHE_HOME holds kaldo-install/run/ (else ~/.cache/kaldo-install/run/),\n"
@@ -317,6 +340,7 @@ std::string usage_text(const char* program) {
            "       not write their text\n"
            "  2    a bad command line, a printer that cannot be used, no home folder for\n"
            "       the default C:, or no terminal\n"
+           "  130  Ctrl+C while the window was smaller than 80 x 25\n"
            "  255  the start directory could not be entered again at the end\n"
            "\n"
            "Report bugs to: " KALDO_BUG_ADDRESS "\n";

@@ -7,12 +7,17 @@
 
 namespace pc {
 
-enum class ColorMode { Auto, Ansi16, Palette256, Truecolor };
+// None: a terminal without colours (its terminfo entry has fewer than 8), never asked for.
+enum class ColorMode { Auto, Ansi16, Palette256, Truecolor, None };
+// The characters the terminal is sent: Auto from the locale (and in the C or POSIX locale
+// from the terminal's answer).
+enum class CharsetChoice { Auto, Utf8, Latin1, Ascii };
 enum class SoundMode { Bell, Tone, Off };
 
 struct Options {
     Config machine;
     ColorMode colors = ColorMode::Auto;
+    CharsetChoice charset = CharsetChoice::Auto;
     SoundMode sound = SoundMode::Bell;
     bool drives_given = false;  // at least one --drive: no default map
     bool help = false;

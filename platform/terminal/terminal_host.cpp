@@ -18,6 +18,7 @@
 #include "platform/dos/dos.h"
 #include "platform/pc/pc.h"
 #include "platform/terminal/terminal_charset.h"
+#include "platform/terminal/terminal_choice.h"
 #include "platform/terminal/terminal_render.h"
 #include "platform/terminal/terminal_session.h"
 #include "platform/terminal/terminal_sound.h"
@@ -59,11 +60,19 @@ constexpr auto kEscTimeout = milliseconds(25);  // a lone Esc is Esc after this
 constexpr auto kInputEvery = milliseconds(1);   // how often a busy poll looks at the terminal
 constexpr auto kRefreshAge = milliseconds(20);
 constexpr auto kConsoleEvery = milliseconds(10);
+// Ctrl+C while the too-small notice shows ends the program as SIGINT would.
+constexpr uint16_t kCtrlC = 0x2E03;
+constexpr int kQuitStatus = 130;
 
 class TerminalHost final : public Host, private MachineInput {
   public:
-    TerminalHost(const Options& options, const TerminalInfo& terminal)
-        : options_(options), sound_(options.sound, -1), renderer_(terminal), sequencer_(*this) {}
+    TerminalHost(const Options& options, const TerminalPlan& plan, const TermCaps& caps)
+        : options_(options),
+          plan_(plan),
+          caps_(caps),
+          sound_(options.sound, -1),
+          renderer_(plan.terminal),
+          sequencer_(*this) {}
 
     ~TerminalHost() override { finish(-1); }
 
@@ -72,19 +81,23 @@ class TerminalHost final : public Host, private MachineInput {
     bool start(std::string& error) {
         Session::Settings settings;
         settings.mouse = options_.machine.mouse;
-        settings.console_cursor = renderer_.terminal().linux_console;
-        // COLORTERM did not say 24-bit colour, nor did --colors: the terminal is asked.
-        settings.ask_direct_colour = options_.colors == ColorMode::Auto &&
-                                     renderer_.terminal().colors != ColorMode::Truecolor &&
-                                     !renderer_.terminal().linux_console;
-        settings.acs_off = renderer_.terminal().charset.acs_off();
+        settings.console_cursor = plan_.terminal.linux_console;
+        // Neither --colors nor COLORTERM nor terminfo said 24-bit colour: the terminal is asked.
+        settings.ask_direct_colour = plan_.ask_direct_colour;
+        settings.acs_off = plan_.terminal.charset.acs_off();
+        settings.alternate_screen = plan_.alternate_screen;
+        settings.probe_charset = plan_.probe_charset;
         decoder_.set_rxvt(rxvt_family(std::getenv("TERM")));
         if (!session_.begin("/dev/tty", settings, decoder_, early_, error)) return false;
-        if (settings.ask_direct_colour && session_.direct_colour()) {
-            TerminalInfo truecolor = renderer_.terminal();
-            truecolor.colors = ColorMode::Truecolor;
-            renderer_ = Renderer(truecolor);
+        TerminalInfo terminal = plan_.terminal;
+        if (settings.ask_direct_colour && session_.direct_colour())
+            terminal.colors = ColorMode::Truecolor;
+        if (plan_.probe_charset) {
+            terminal.charset = choose_charset(options_.charset, LocaleKind::Plain,
+                                              session_.charset_probe(), caps_);
+            session_.set_acs_off(terminal.charset.acs_off());
         }
+        renderer_ = Renderer(terminal);
         sound_.set_bell_fd(session_.fd());
         epoll_ = epoll_create1(EPOLL_CLOEXEC);
         for (const int fd : {session_.fd(), session_.signal_fd()}) {
@@ -246,7 +259,10 @@ class TerminalHost final : public Host, private MachineInput {
 
     void add(InputEvent e) {
         if (notice_shown()) {
-            if (e.kind == InputEvent::Key) return;
+            if (e.kind == InputEvent::Key) {
+                if (e.keystroke == kCtrlC) quit();
+                return;
+            }
             if (e.kind == InputEvent::Mouse) {
                 if (!mouse_ || (e.buttons & ~buttons_given_) != 0 || e.buttons == buttons_given_)
                     return;
@@ -360,6 +376,16 @@ class TerminalHost final : public Host, private MachineInput {
         return input;
     }
 
+    // Ctrl+C on the notice: the program ends where it is, its stack unwound up to
+    // run_on_terminal, so that a child program is ended and reaped and its run folder removed
+    // on the way; the terminal is then restored as at any end. Once only: an unwinding that
+    // pumps meets no second one.
+    void quit() {
+        if (quitting_) return;
+        quitting_ = true;
+        throw ProgramExit(kQuitStatus);
+    }
+
     // The terminal has hung up and SIGHUP is ignored (nohup): nobody can see or work the
     // program any more, so it ends as the hang-up would have ended it.
     [[noreturn]] void terminal_lost() {
@@ -382,6 +408,8 @@ class TerminalHost final : public Host, private MachineInput {
         shown_rows_ = size_.rows;
         const std::string out = renderer_.render(frame, size_.cols, size_.rows);
         if (out.empty()) return false;
+        // Before the shape reaches the terminal: from then on every way out puts one back.
+        if (renderer_.cursor_shaped()) session_.cursor_shaped();
         session_.write(out);
         return true;
     }
@@ -469,6 +497,8 @@ class TerminalHost final : public Host, private MachineInput {
     }
 
     const Options& options_;
+    TerminalPlan plan_;
+    TermCaps caps_;
     Sound sound_;
     Session session_;
     Decoder decoder_;
@@ -486,6 +516,7 @@ class TerminalHost final : public Host, private MachineInput {
     uint8_t buttons_given_ = 0;  // the last mouse report given on, in screen cells
     int col_given_ = 0, row_given_ = 0;
     bool finished_ = false;
+    bool quitting_ = false;
     int idle_ = 0;
     int console_shift_ = 0;
     SteadyClock::time_point last_present_{}, last_pump_end_{}, last_input_{}, last_byte_{},
@@ -524,12 +555,16 @@ int run_on_terminal(const Options& options, int (*entry)(int, char**), int argc,
         std::fprintf(stderr, "%s: %s\n", name.c_str(), refusal.c_str());
         return 2;
     }
-    term::TerminalInfo terminal =
-        term::detect_terminal(options.colors, term, std::getenv("COLORTERM"));
-    terminal.charset = term::Charset(term::locale_codeset(), caps);
+    const term::TerminalPlan plan =
+        term::plan_terminal(options, term, std::getenv("COLORTERM"), term::terminfo_features(term),
+                            term::locale_kind(), caps);
     Options effective = options;
     apply_no_color(effective, std::getenv("NO_COLOR"));
-    TerminalHost host(effective, terminal);
+    // A terminal without colours shows the monochrome display; one that reports no mouse
+    // gets no mouse driver, whose pointer would stand still.
+    effective.machine.mono = effective.machine.mono || plan.mono;
+    effective.machine.mouse = effective.machine.mouse && plan.mouse;
+    TerminalHost host(effective, plan, caps);
     if (!host.sound().note().empty())
         std::fprintf(stderr, "%s: %s\n", name.c_str(), host.sound().note().c_str());
     std::string error;
@@ -550,8 +585,13 @@ int run_on_terminal(const Options& options, int (*entry)(int, char**), int argc,
         }
     } hook(&host);
     reset(effective.machine, host);
-    host.started();
-    const int code = entry(argc, argv);
+    int code;
+    try {
+        host.started();
+        code = entry(argc, argv);
+    } catch (const ProgramExit& quit) {
+        code = quit.code;  // Ctrl+C on the too-small notice
+    }
     host.finish(code);
     return code;
 }

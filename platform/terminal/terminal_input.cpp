@@ -481,7 +481,16 @@ void Decoder::finish_csi(std::string_view body, char final_byte, bool alt) {
     const PcKey k = final_byte == 'G' ? PcKey::KeypadCentre : letter_key(final_byte);
     if (k == PcKey::None) return;
     // A cursor position report looks like F3 with modifiers; only row 1 can be a key.
-    if (final_byte == 'R' && !no_params(f) && (field(f, 0) != 1 || field(f, 1, 0, 0) < 2)) return;
+    if (final_byte == 'R' && !no_params(f) && (field(f, 0) != 1 || field(f, 1, 0, 0) < 2)) {
+        if (f.size() == 2 && field(f, 0) > 1 && field(f, 1) > 0) {
+            InputEvent e;
+            e.kind = InputEvent::PositionReply;
+            e.row = static_cast<uint16_t>(std::min(field(f, 0), 0xFFFF));
+            e.col = static_cast<uint16_t>(std::min(field(f, 1), 0xFFFF));
+            events_.push_back(e);
+        }
+        return;
+    }
     functional_key(k, extra, f);
 }
 

@@ -22,6 +22,7 @@ struct InputEvent {
         SizeReply,         // CSI 8 ; rows ; cols t
         ModeReply,         // CSI ? mode ; state $ y: the answer to DECRQM
         StringReply,       // DCS ... ST: an answer such as XTGETTCAP's or DECRQSS's
+        PositionReply,     // CSI row ; col R below row 1 (row 1 reads as a key)
     };
     Kind kind = Key;
     uint16_t keystroke = 0;  // Key: scan << 8 | character
@@ -34,12 +35,13 @@ struct InputEvent {
     uint8_t shift_keys = 0;  // mods_live: Shift keys down as in the shift byte (1 right, 2 left)
     bool caps_lock = false;  // mods_live: the lock states the report carries
     bool num_lock = false;
-    uint16_t col = 0, row = 0;  // Mouse: terminal cell, 0-based; SizeReply: cols, rows
-    uint8_t buttons = 0;        // Mouse: buttons down after the report (bit 0 left, 1 right)
-    bool motion = false;        // Mouse: a move, not a press or release
-    int value = 0;              // KittyReply: flags; ModeReply: the mode
-    int mode_state = 0;         // ModeReply: 0 unknown, 1 set, 2 reset, 3/4 set/reset for good
-    std::string text;           // StringReply: what came between ESC P and ST (or BEL)
+    // Mouse: terminal cell, 0-based; SizeReply: cols, rows; PositionReply: 1-based as reported.
+    uint16_t col = 0, row = 0;
+    uint8_t buttons = 0;  // Mouse: buttons down after the report (bit 0 left, 1 right)
+    bool motion = false;  // Mouse: a move, not a press or release
+    int value = 0;        // KittyReply: flags; ModeReply: the mode
+    int mode_state = 0;   // ModeReply: 0 unknown, 1 set, 2 reset, 3/4 set/reset for good
+    std::string text;     // StringReply: what came between ESC P and ST (or BEL)
 };
 
 // TERM names a terminal of the rxvt family (rxvt, rxvt-unicode, urxvt, mrxvt ...).

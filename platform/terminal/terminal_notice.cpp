@@ -81,31 +81,48 @@ std::vector<NoticeLine> too_small_notice(int cols, int rows) {
     std::vector<NoticeLine> out;
     if (cols <= 0 || rows <= 0) return out;
     // "(jetzt 80 x 24)." and "80 x 25" break only where nothing else fits.
-    const std::string size =
-        "(jetzt\x01" + std::to_string(cols) + "\x01\u00D7\x01" + std::to_string(rows) + ").";
-    const std::string texts[] = {
-        "Das Fenster ist zu klein: mindestens 80\x01\u00D7\x01"
-        "25 Zeichen werden "
-        "gebraucht " +
-            size,
-        "Zu klein: mindestens 80\x01\u00D7\x01"
-        "25 Zeichen " +
-            size,
-        "Mindestens 80\x01\u00D7\x01"
-        "25 Zeichen",
+    const std::string now = std::to_string(cols) + "\x01\u00D7\x01" + std::to_string(rows) + ").";
+    const std::string need =
         "80\x01\u00D7\x01"
-        "25",
+        "25";
+    const std::string de = "Das Fenster ist zu klein: mindestens " + need +
+                           " Zeichen werden gebraucht (jetzt\x01" + now;
+    const std::string en =
+        "The window is too small: at least " + need + " characters are needed (now\x01" + now;
+    // The host drops input meanwhile, but for Ctrl+C, which ends the program.
+    const std::string de_input =
+        "Eingaben werden ignoriert, bis das Fenster gro\u00DF genug ist; Strg+C beendet das "
+        "Programm.";
+    const std::string en_input =
+        "Input is ignored until the window is large enough; Ctrl+C ends the program.";
+    const std::string de_short = "Zu klein: mindestens " + need + " Zeichen (jetzt\x01" + now;
+    const std::string en_short = "Too small: at least " + need + " characters (now\x01" + now;
+    const std::string quit =
+        "Strg+C:\x01"
+        "Ende / Ctrl+C:\x01quit";
+    // From the whole notice in both languages down to the size alone: the first that fits.
+    const std::vector<std::vector<std::string>> forms = {
+        {de, de_input, "", en, en_input},
+        {de, de_input, en, en_input},
+        {de, en, quit},
+        {de_short, en_short, quit},
+        {de_short, quit},
+        {de_short},
+        {"Mindestens " + need + " Zeichen"},
+        {need},
     };
-    // The host drops input meanwhile; the line that says so comes where it fits.
-    const std::vector<std::string> ignored =
-        wrap_text("Eingaben werden ignoriert, bis das Fenster gro\u00DF genug ist.", cols);
     std::vector<std::string> lines;
-    for (const std::string& t : texts) {
-        lines = wrap_text(t, cols);
-        if (int(lines.size()) > rows) continue;
-        if (int(lines.size() + ignored.size()) <= rows)
-            lines.insert(lines.end(), ignored.begin(), ignored.end());
-        break;
+    for (const auto& form : forms) {
+        lines.clear();
+        for (const std::string& paragraph : form) {
+            if (paragraph.empty()) {
+                lines.emplace_back();
+                continue;
+            }
+            for (std::string& l : wrap_text(paragraph, cols))
+                lines.push_back(std::move(l));
+        }
+        if (int(lines.size()) <= rows) break;
     }
     if (int(lines.size()) > rows) lines.resize(std::size_t(rows));
     const int top = (rows - int(lines.size())) / 2;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/pc/pc.h"
+#include "platform/terminal/terminal_choice.h"
 #include "platform/terminal/terminal_notice.h"
 
 namespace pc::term {
@@ -22,7 +23,7 @@ constexpr std::array<uint32_t, 16> kVga = {
 };
 
 // Look flags.
-constexpr uint8_t kBold = 1, kUnderline = 2, kBlink = 4;
+constexpr uint8_t kBold = 1, kUnderline = 2, kBlink = 4, kReverse = 8;
 
 constexpr uint8_t kFullBlock = 0xDB;
 
@@ -121,31 +122,7 @@ int ansi_of(int pc_colour) {
     return (pc_colour & 0b1010) | ((pc_colour & 1) << 2) | ((pc_colour >> 2) & 1);
 }
 
-bool starts_with(std::string_view s, std::string_view p) {
-    return s.substr(0, p.size()) == p;
-}
-
 }  // namespace
-
-TerminalInfo detect_terminal(ColorMode requested, const char* term, const char* colorterm) {
-    const std::string_view t = term ? term : "";
-    const std::string_view ct = colorterm ? colorterm : "";
-    TerminalInfo info;
-    info.linux_console = t == "linux" || starts_with(t, "linux-");
-    if (requested != ColorMode::Auto) {
-        info.colors = requested;
-    } else if (info.linux_console) {
-        // The console folds 256 and 24-bit colours into 16 itself, and worse.
-        info.colors = ColorMode::Ansi16;
-    } else if (ct == "truecolor" || ct == "24bit") {
-        info.colors = ColorMode::Truecolor;
-    } else if (t.find("256color") != std::string_view::npos) {
-        info.colors = ColorMode::Palette256;
-    } else {
-        info.colors = ColorMode::Ansi16;
-    }
-    return info;
-}
 
 struct Renderer::State {
     TerminalInfo info;
@@ -164,6 +141,7 @@ struct Renderer::State {
     Cursor cur;
     int cursor_shown = -1;   // terminal cursor: 1 shown, 0 hidden, -1 unknown
     int cursor_shape = -1;   // 1 block, 0 underline, -1 unknown
+    bool shaped = false;     // a DECSCUSR has been sent
     int acs = -1;            // the line-drawing set: 1 on, 0 off, -1 unknown
     bool acs_ready = false;  // enacs sent since the terminal was last taken over
     bool notice_shown = false;
@@ -204,6 +182,8 @@ struct Renderer::State {
                     put_num(bg, n);
                     break;
                 }
+                case ColorMode::None:
+                    break;
                 default: {
                     const int a = console16 ? ansi_of(c) & 7 : ansi_of(c);
                     fg = a < 8 ? "3" + std::to_string(a) : "9" + std::to_string(a - 8);
@@ -243,6 +223,12 @@ struct Renderer::State {
         // Not where that colour cannot be a background, nor blinking (terminals blink glyphs).
         if (l.ch == kFullBlock && !(l.flags & kBlink) && !(console16 && l.fg >= 8))
             l = {' ', l.fg, l.fg, uint8_t(l.flags & ~kUnderline)};
+        if (info.colors == ColorMode::None) {
+            // No colours: the monochrome display's inverse (and a block as a blank) as reverse
+            // video.
+            if (l.bg != 0) l.flags |= kReverse;
+            l.fg = l.bg = 0;
+        }
         if (console16) {
             if (l.fg >= 8) l.fg -= 8, l.flags |= kBold;
             l.bg &= 7;
@@ -261,13 +247,16 @@ struct Renderer::State {
         static constexpr struct {
             uint8_t flag;
             const char *on, *off;
-        } kFlags[] = {{kBold, "1", "22"}, {kUnderline, "4", "24"}, {kBlink, "5", "25"}};
+        } kFlags[] = {{kBold, "1", "22"},
+                      {kUnderline, "4", "24"},
+                      {kBlink, "5", "25"},
+                      {kReverse, "7", "27"}};
         for (const auto& f : kFlags) {
             if ((p.flags & f.flag) && !(from.flags & f.flag)) sink(f.on);
             if (!(p.flags & f.flag) && (from.flags & f.flag)) sink(f.off);
         }
-        if (p.fg != from.fg) sink(fg_code[p.fg]);
-        if (p.bg != from.bg) sink(bg_code[p.bg]);
+        if (p.fg != from.fg && !fg_code[p.fg].empty()) sink(fg_code[p.fg]);
+        if (p.bg != from.bg && !bg_code[p.bg].empty()) sink(bg_code[p.bg]);
     }
 
     int sgr_cost_form(const Pen& p, bool reset) const {
@@ -592,6 +581,7 @@ struct Renderer::State {
                 else
                     out += shape ? "\x1b[2 q" : "\x1b[4 q";
                 cursor_shape = shape;
+                shaped = shaped || !info.linux_console;
             }
             if (cursor_shown != 1) out += "\x1b[?25h";
             cursor_shown = 1;
@@ -658,6 +648,10 @@ std::string Renderer::render_too_small(int cols, int rows) {
 
 void Renderer::set_synchronized_output(bool on) {
     s_->sync = on;
+}
+
+bool Renderer::cursor_shaped() const {
+    return s_->shaped;
 }
 
 const TerminalInfo& Renderer::terminal() const {

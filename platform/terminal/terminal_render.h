@@ -9,8 +9,8 @@
 //    terminal's charset says (the renderer switches that set itself);
 //  - nothing else writes to the terminal between two renders; whoever does calls invalidate().
 // The bytes leave colours, cursor shape and visibility, and the line-drawing set, as the frame
-// needs them; restoring the terminal at exit (CSI 0 m, CSI 0 SP q or CSI ? 0 c, CSI ? 25 h,
-// rmacs) is the session's job.
+// needs them; restoring the terminal at exit (CSI 0 m, the cursor's shape, CSI ? 25 h, rmacs)
+// is the session's job.
 // Every output holds as many CSI ? 2026 l as CSI ? 2026 h.
 #pragma once
 
@@ -36,14 +36,9 @@ struct TerminalInfo {
     Charset charset;  // how the glyphs are sent (UTF-8 unless the locale says otherwise)
 };
 
-// Auto: COLORTERM truecolor or 24bit -> Truecolor; TERM containing 256color -> Palette256;
-// otherwise Ansi16. TERM linux (or linux-*) is the Linux console, with 16 colours under Auto.
-// Null pointers count as unset variables.
-TerminalInfo detect_terminal(ColorMode requested, const char* term, const char* colorterm);
-
 class Renderer {
   public:
-    // Auto is decided from $TERM and $COLORTERM (detect_terminal).
+    // Auto is decided from $TERM and $COLORTERM (detect_terminal, terminal_choice.h).
     explicit Renderer(ColorMode colors, bool synchronized_output = true);
     explicit Renderer(const TerminalInfo& terminal, bool synchronized_output = true);
     ~Renderer();
@@ -56,13 +51,15 @@ class Renderer {
     std::string render(const Frame& frame, int cols, int rows);
     // The next render repaints everything (after a resize, a resume, a shell).
     void invalidate();
-    // The short German notice shown while the terminal is smaller than 80 x 25: the terminal
-    // cleared, the text centred and wrapped or shortened to fit. Empty when the same notice
-    // is already shown. The next render repaints everything.
+    // The notice (German and English) shown while the terminal is smaller than 80 x 25: the
+    // terminal cleared, the text centred and wrapped or shortened to fit. Empty when the same
+    // notice is already shown. The next render repaints everything.
     std::string render_too_small(int cols, int rows);
 
     // Whether frames are wrapped in CSI ? 2026 h / l (the terminal answered DECRQM for it).
     void set_synchronized_output(bool on);
+    // A render has set the cursor's shape (DECSCUSR) since the renderer was made.
+    bool cursor_shaped() const;
     const TerminalInfo& terminal() const;
 
   private:

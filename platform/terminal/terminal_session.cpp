@@ -70,6 +70,12 @@ struct Shared {
     std::size_t undo_len = 0;
     char acs_off[32] = {};  // the line-drawing set off, where the renderer uses it
     std::size_t acs_off_len = 0;
+    char size_back[32] = {};  // the window's size as found, on the last way out only
+    std::size_t size_back_len = 0;
+    bool alternate = true;  // the alternate screen is used
+    int cursor_style = -1;  // the terminal's own, -1 not known
+    bool shaped = false;    // the program has set the cursor's shape
+    int probe = 0;
     bool direct_colour = false;
     int drain_ms = 50;
     bool mouse = false, kitty = false, console = false, console_cursor = false;
@@ -161,23 +167,32 @@ void drain(int fd, int ms) {
     }
 }
 
-// The terminal as it was found, waiting at most kRestoreWaitMs (and the drain) for it.
-void restore_now() {
-    if (!g.active) return;
-    g.active = 0;
+// The terminal as it was found, waiting at most kRestoreWaitMs (and the drain) for it. For
+// good (not for a shell or a stop), the window's size too.
+void restore_now(bool for_good) {
     const int out = g.tty_out >= 0 ? g.tty_out : g.tty;
+    const std::size_t size_len = for_good ? g.size_back_len : 0;
+    if (for_good) g.size_back_len = 0;
+    if (!g.active) {
+        if (size_len > 0 && g.tty >= 0)
+            write_until(out, g.size_back, size_len, monotonic_now(), kRestoreWaitMs);
+        return;
+    }
+    g.active = 0;
     const timespec start = monotonic_now();
     bool sent = !g.writing || write_until(out, kCut, sizeof kCut - 1, start, kRestoreWaitMs);
     sent = sent && write_until(out, g.stop, g.stop_len, start, kRestoreWaitMs);
     if (sent) drain(g.tty, g.drain_ms);
-    sent = sent && write_until(out, g.undo, g.undo_len, start, kRestoreWaitMs);
+    sent = sent && write_until(out, g.undo, g.undo_len, start, kRestoreWaitMs) &&
+           write_until(out, g.size_back, size_len, start, kRestoreWaitMs);
     if (!sent) {
         // The terminal does not read: what it has not taken of ours is dropped, so that the
         // restore is the first thing it reads when it reads again.
         tcflush(g.tty, TCOFLUSH);
         if (write_until(out, kCut, sizeof kCut - 1, start, 0) &&
-            write_until(out, g.stop, g.stop_len, start, 0))
-            write_until(out, g.undo, g.undo_len, start, 0);
+            write_until(out, g.stop, g.stop_len, start, 0) &&
+            write_until(out, g.undo, g.undo_len, start, 0))
+            write_until(out, g.size_back, size_len, start, 0);
     }
     g.writing = 0;
     // Not TCSAFLUSH: that waits until the terminal has read everything.
@@ -208,7 +223,7 @@ void release_stderr() {
 // runs during the restore, then ended for good.
 void restore_all() {
     terminate_child_trees();
-    restore_now();
+    restore_now(true);
     release_stderr();
     finish_child_trees();
 }
@@ -259,16 +274,28 @@ std::string stop_sequence(bool mouse, bool kitty) {
     return s;
 }
 
-std::string undo_sequence(bool console, PasteMode paste, std::string_view acs_off = {}) {
+// cursor_style: the terminal's own (-1 not known); shaped: the program changed it.
+std::string undo_sequence(bool console, PasteMode paste, std::string_view acs_off = {},
+                          int cursor_style = -1, bool shaped = false, bool alternate = true) {
     std::string s(acs_off);
     s += "\x1b[0m";
-    s += console ? "\x1b[?0c" : "\x1b[0 q";
+    // The shape as the terminal had it; not known, the default (xterm's is a blinking block,
+    // which may be no user's) only where the program changed it.
+    if (console)
+        s += "\x1b[?0c";
+    else if (cursor_style >= 0)
+        s += "\x1b[" + std::to_string(cursor_style) + " q";
+    else if (shaped)
+        s += "\x1b[0 q";
     s += "\x1b[?25h\x1b[?1036r\x1b[?2004r";
     // Bracketed paste from the saved modes, and where the terminal answered DECRQM as it
     // said (also where it keeps no saved modes).
     if (paste == PasteMode::On) s += "\x1b[?2004h";
     if (paste == PasteMode::Off) s += "\x1b[?2004l";
-    s += "\x1b[?1049l";
+    // Cleared first: a terminal whose alternate screen is off (GNU screen without altscreen)
+    // keeps no last frame, and one without it has its screen cleared.
+    s += "\x1b[H\x1b[2J";
+    if (alternate) s += "\x1b[?1049l";
     return s;
 }
 
@@ -280,7 +307,8 @@ void copy_into(char* dst, std::size_t cap, std::size_t& len, const std::string& 
 void prepare_sequences() {
     copy_into(g.stop, sizeof g.stop, g.stop_len, stop_sequence(g.mouse, g.kitty));
     copy_into(g.undo, sizeof g.undo, g.undo_len,
-              undo_sequence(g.console_cursor, g.paste, std::string_view(g.acs_off, g.acs_off_len)));
+              undo_sequence(g.console_cursor, g.paste, std::string_view(g.acs_off, g.acs_off_len),
+                            g.cursor_style, g.shaped, g.alternate));
 }
 
 void install_handlers() {
@@ -414,6 +442,7 @@ bool Session::begin(const std::string& path, const Settings& settings, Decoder& 
         char sub = 6;  // TIOCL_GETSHIFTSTATE
         g.console = ioctl(fd, TIOCLINUX, &sub) == 0;
         g.console_cursor = g.console || settings.console_cursor;
+        g.alternate = settings.alternate_screen;
         copy_into(g.acs_off, sizeof g.acs_off, g.acs_off_len, settings.acs_off);
         if (settings.capture_stderr) capture_stderr();
         install_handlers();
@@ -429,58 +458,37 @@ bool Session::begin(const std::string& path, const Settings& settings, Decoder& 
     if (!g.console_cursor) write(kAskPaste);
     start_modes(false);
 
-    // Most terminals open one row short: ask once for at least 80 x 25.
+    StartQuestions q;
+    // Most terminals open one row short: ask once for at least 80 x 25, and for the size first,
+    // to put it back at the end.
     const TermSize s = size();
     if (s.cols < 80 || s.rows < 25) {
-        write("\x1b[8;" + std::to_string(std::max(s.rows, 25)) + ";" +
-              std::to_string(std::max(s.cols, 80)) + "t");
+        q.window_size = true;
+        q.resize = "\x1b[8;" + std::to_string(std::max(s.rows, 25)) + ";" +
+                   std::to_string(std::max(s.cols, 80)) + "t";
     }
-
+    // The Linux console knows no DCS requests and would print them.
+    q.cursor_style = !g.console_cursor;
+    q.charset_probe = settings.probe_charset;
     // Whether the terminal takes 24-bit colour, where the environment does not say: its
     // terminfo capability RGB (XTGETTCAP), and a 24-bit background set and asked back (DECRQSS).
-    // The Linux console knows neither and would print them.
-    if (settings.ask_direct_colour && !g.console_cursor) write(kAskDirectColour);
-    // The kitty answer coming before the one to DA says the protocol is there.
-    write(kAskKittyThenAttributes);
-    timespec start{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    bool kitty = false, answered = false, direct = false;
-    PasteMode paste = PasteMode::Unknown;
-    char buf[512];
-    while (!answered) {
-        const long left = settings.query_timeout_ms - elapsed_ms(start);
-        if (left <= 0) break;
-        pollfd p{fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, static_cast<int>(left));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0 || (p.revents & (POLLERR | POLLNVAL))) break;
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        decoder.feed(buf, static_cast<std::size_t>(n));
-        InputEvent e;
-        while (decoder.next(e)) {
-            if (e.kind == InputEvent::KittyReply && !answered) {
-                kitty = true;
-            } else if (e.kind == InputEvent::ModeReply && e.value == 2004 && !answered) {
-                paste = paste_mode(e.mode_state);
-            } else if (e.kind == InputEvent::DeviceAttributes && !answered) {
-                answered = true;
-            } else if (e.kind == InputEvent::StringReply) {
-                direct = direct || (settings.ask_direct_colour && !answered &&
-                                    direct_colour_answer(e.text) == 1);
-            } else {
-                early.push_back(e);
-            }
-        }
-    }
+    q.direct_colour = settings.ask_direct_colour && !g.console_cursor;
+    write(start_questions(q));
+    const StartAnswers a = await_answers(fd, settings.query_timeout_ms, q, decoder, early);
     {
         FatalBlock block;
-        g.kitty = kitty;
-        g.paste = paste;
-        g.direct_colour = direct;
+        g.kitty = a.kitty;
+        g.paste = a.paste;
+        g.direct_colour = a.direct_colour;
+        g.cursor_style = a.cursor_style;
+        g.probe = a.probe_columns;
+        if (a.rows > 0 && a.cols > 0) {
+            copy_into(g.size_back, sizeof g.size_back, g.size_back_len,
+                      "\x1b[8;" + std::to_string(a.rows) + ";" + std::to_string(a.cols) + "t");
+        }
         prepare_sequences();
     }
+    const bool kitty = a.kitty;
     if (kitty) {
         // Disambiguate, event types, all keys as escape codes (modifier keys alone too), and the
         // text a key types, so that layouts other than US type what their keys show.
@@ -500,7 +508,7 @@ void Session::start_modes(bool reassert) {
     // Taken again (after a shell or a stop), the Alt mode and bracketed paste are not saved
     // again: what was saved at the start is what the end puts back, whatever was done to the
     // terminal meanwhile.
-    std::string s = "\x1b[?1049h";
+    std::string s = g.alternate ? "\x1b[?1049h" : "";
     if (reassert) {
         // What a program killed in the middle may leave behind and the drawing relies on:
         // synchronized output, origin mode, insert mode, a scroll region, another character
@@ -529,6 +537,23 @@ bool Session::direct_colour() const {
 
 bool Session::linux_console() const {
     return g.console;
+}
+
+int Session::charset_probe() const {
+    return g.probe;
+}
+
+void Session::set_acs_off(std::string_view acs_off) {
+    FatalBlock block;
+    copy_into(g.acs_off, sizeof g.acs_off, g.acs_off_len, std::string(acs_off));
+    prepare_sequences();
+}
+
+void Session::cursor_shaped() {
+    if (g.shaped) return;
+    FatalBlock block;
+    g.shaped = true;
+    prepare_sequences();
 }
 
 int Session::fd() const {
@@ -590,7 +615,7 @@ unsigned Session::take_signals() {
 
 void Session::leave() {
     FatalBlock block;
-    restore_now();
+    restore_now(false);
 }
 
 void Session::enter() {
@@ -624,7 +649,7 @@ void Session::reassert() {
 void Session::end(std::string_view after) {
     if (g.tty < 0) return;
     FatalBlock block;
-    restore_now();
+    restore_now(true);
     release_stderr();
     if (!after.empty()) {
         write_until(g.tty_out >= 0 ? g.tty_out : g.tty, after.data(), after.size(), monotonic_now(),

@@ -39,6 +39,8 @@ class Session {
         int query_timeout_ms = 200;      // how long the start-up queries wait for their answer
         bool ask_direct_colour = false;  // ask whether the terminal takes 24-bit colour
         std::string acs_off;             // leaves the line-drawing set (when it is used)
+        bool alternate_screen = true;  // terminfo has smcup: else the screen is cleared at the end
+        bool probe_charset = false;    // ask how wide a two-byte UTF-8 character comes out
     };
 
     Session() = default;
@@ -48,7 +50,8 @@ class Session {
 
     // Takes over the terminal at path (usually /dev/tty; a test passes a pseudo-terminal):
     // raw mode, stderr captured, signal handlers, the alternate screen and its modes, the
-    // xterm size request when it is smaller than 80 x 25, and the kitty keyboard query.
+    // xterm size request when it is smaller than 80 x 25 (the size asked first, to be put
+    // back at the end), the cursor style, and the kitty keyboard query.
     // Input that came with the answers is decoded into `early`. False with a message when
     // the path is no terminal.
     bool begin(const std::string& path, const Settings& settings, Decoder& decoder,
@@ -59,10 +62,18 @@ class Session {
     // Asked at start (ask_direct_colour): the terminal said it takes 24-bit colour.
     bool direct_colour() const;
     bool linux_console() const;  // a Linux virtual console (TIOCLINUX works)
-    int fd() const;              // the terminal
-    int signal_fd() const;       // the read end of the self-pipe, for poll()
-    int real_stderr() const;     // stderr as it was found, for child processes
-    TermSize size() const;       // TIOCGWINSZ now
+    // Asked at start (probe_charset): the columns a two-byte UTF-8 character took, 1 or 2;
+    // 0 when the terminal did not say.
+    int charset_probe() const;
+    // The line-drawing set is left so on every way out (the charset chosen after the start).
+    void set_acs_off(std::string_view acs_off);
+    // The program has set the cursor's shape: a terminal that did not tell its own style gets
+    // the default one back at the end.
+    void cursor_shaped();
+    int fd() const;           // the terminal
+    int signal_fd() const;    // the read end of the self-pipe, for poll()
+    int real_stderr() const;  // stderr as it was found, for child processes
+    TermSize size() const;    // TIOCGWINSZ now
 
     // The kernel's shift state on a Linux console: shift byte bits (Shift, Ctrl, Alt); -1 when
     // it cannot be read.
@@ -97,7 +108,8 @@ class Session {
     Settings settings_;
 };
 
-// The sequence a terminal needs to leave every mode the session sets, for tests.
+// The sequence a terminal needs to leave every mode the session sets, for tests: the cursor
+// style as the terminal had it unknown and never changed, the alternate screen in use.
 std::string restore_sequence(bool mouse, bool kitty, bool linux_console,
                              PasteMode paste = PasteMode::Unknown);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/terminal/terminal_charset.h"
+#include "platform/terminal/terminal_terminfo.h"
 
 namespace pc::term {
 
@@ -30,7 +31,30 @@ std::string string_cap(const char* name) {
     return out;
 }
 
+// Whether the entry has a capability of that name, of any type (RGB is a flag in most entries,
+// a number or a string in some).
+bool has_cap(const char* name) {
+    char* n = const_cast<char*>(name);
+    if (tigetflag(n) > 0 || tigetnum(n) >= 0) return true;
+    const char* s = tigetstr(n);
+    return s != nullptr && s != reinterpret_cast<const char*>(-1);
+}
+
 }  // namespace
+
+TermFeatures terminfo_features(const char* term) {
+    TermFeatures f;
+    int err = 0;
+    if (term == nullptr || *term == 0 || setupterm(term, 1, &err) != 0 || cur_term == nullptr)
+        return f;
+    f.found = true;
+    f.colors = tigetnum(const_cast<char*>("colors"));
+    f.direct_colour = has_cap("RGB") || has_cap("Tc");
+    f.alternate_screen = !string_cap("smcup").empty();
+    f.mouse = has_cap("kmous") || has_cap("XM");
+    del_curterm(cur_term);
+    return f;
+}
 
 TermCaps terminfo_caps(const char* term) {
     TermCaps caps;

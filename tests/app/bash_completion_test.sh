@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The bash completion file: the options it offers are the ones --help names, the values of
-# --colors and --sound are the ones the program takes, and --drive L= offers folders, diskette
-# images and, below /dev/, block devices.
+# --colors, --sound and --charset are the ones the program takes, and --drive L= offers
+# folders, diskette images and, below /dev/, block devices.
 #   bash bash_completion_test.sh BUILD_DIR
 set -u
 build=$(cd "${1:?usage: bash_completion_test.sh BUILD_DIR}" && pwd)
@@ -33,7 +33,7 @@ offered=$(complete_words "")
     fail "--printer- completes to $(complete_words --printer-)"
 
 # Each value offered is one the program accepts, and a wrong one is refused: the list is real.
-for option in --colors --sound; do
+for option in --colors --sound --charset; do
     values=$(complete_words "$option" "")
     [ -n "$values" ] || fail "$option: no values"
     for value in $values; do

@@ -73,6 +73,15 @@ for variable in COLORTERM TERM NO_COLOR SHELL XDG_CACHE_HOME XDG_DATA_HOME; do
         fail "ENVIRONMENT does not describe $variable"
 done
 
+# Every exit status of --help, each as a heading of EXIT STATUS.
+statuses=$("$build/kaldo-install" --help | sed -n '/^Exit status:$/,/^$/p' | grep -oE '^  [0-9]+ ' |
+    tr -d ' ')
+[ -n "$statuses" ] || fail "no exit statuses found in --help"
+for status in $statuses; do
+    sed -n '/^EXIT STATUS$/,/^EXAMPLES$/p' <<<"$text" | grep -qE "^ {7}$status( |$)" ||
+        fail "EXIT STATUS does not describe $status"
+done
+
 if [ "$failures" -ne 0 ]; then exit "$failures"; fi
 if [ "$mandoc" -eq 0 ]; then
     echo "SKIPPED: mandoc is not installed (tools/setup --tests); the other checks passed"

@@ -107,6 +107,34 @@ if kill -0 "$child" 2>/dev/null; then
     fail "the child outlived the program"
     kill -KILL "$child"
 fi
+# Ctrl+C on the too-small notice while a child from an image runs (from a private copy): the
+# child ended, its copy's folder removed, the terminal restored.
+if command -v mformat >/dev/null && command -v mcopy >/dev/null; then
+    mformat -i "$work/a.img" -f 1440 -C :: && mcopy -i "$work/a.img" "$work/c/SCHLAF.EXE" ::
+    sed -i "s|--drive \"C=|--drive \"A=$work/a.img\" --drive \"C=|" "$work/run.sh"
+    tmux_ send-keys -t t "clear; bash $work/run.sh 'A:\\SCHLAF.EXE C:\\SCHLAF.PID'" Enter
+    expect '^ childtest  Strg\+R' "the program's screen with A: an image"
+    rm -f "$work/c/SCHLAF.PID"
+    tmux_ send-keys -t t C-r
+    expect '^schlafe$' "the sleeping child from the image"
+    copies=("$work"/home/.cache/kaldo-install/run/*/)
+    [ -d "${copies[0]}" ] || fail "the child runs from a copy of its own"
+    tmux_ resize-window -t t -x 80 -y 24
+    expect 'Ctrl\+C ends the program' "the notice while the child runs"
+    tmux_ send-keys -t t C-c
+    check_restored "Ctrl+C on the notice while a child runs" 130
+    tmux_ resize-window -t t -x 80 -y 25
+    child=$(cat "$work/c/SCHLAF.PID")
+    kill -0 "$child" 2>/dev/null && {
+        fail "the child outlived Ctrl+C"
+        kill -KILL "$child"
+    }
+    [ -z "$(ls -A "$work/home/.cache/kaldo-install/run/" 2>/dev/null)" ] ||
+        fail "the copy's folder is left: $(ls -A "$work/home/.cache/kaldo-install/run/")"
+else
+    echo "mtools are missing: Ctrl+C with a child from an image not tried"
+fi
+
 if grep -Eq 'Sanitizer|runtime error' "$work/stderr"; then
     fail "reports on stderr:"
     cat "$work/stderr"

@@ -63,6 +63,19 @@ TEST(OptionsTest, EachOptionSetsWhatItSays) {
     EXPECT_EQ(q.options.colors, pc::ColorMode::Truecolor);
     EXPECT_EQ(q.options.sound, pc::SoundMode::Tone);
     EXPECT_FALSE(q.options.drives_given);
+    EXPECT_EQ(q.options.charset, pc::CharsetChoice::Auto);
+    const std::pair<const char*, pc::CharsetChoice> charsets[] = {
+        {"utf-8", pc::CharsetChoice::Utf8},
+        {"latin1", pc::CharsetChoice::Latin1},
+        {"ascii", pc::CharsetChoice::Ascii},
+        {"auto", pc::CharsetChoice::Auto},
+    };
+    for (const auto& [word, charset] : charsets) {
+        // The last one given counts.
+        const Parsed c = parse({"--charset", "ascii", std::string("--charset=") + word});
+        ASSERT_EQ(c.result, 0) << c.message;
+        EXPECT_EQ(c.options.charset, charset) << word;
+    }
     // Below a mapped B: the PC has an A: too, a floppy drive without a diskette: a start there
     // is allowed; without B: it is not.
     EXPECT_EQ(parse({"--drive", "B=/tmp", "--start", "A:\\"}).result, 0);
@@ -95,6 +108,9 @@ TEST(OptionsTest, BadCommandLinesGiveTwoWithAReason) {
         {"--printer", "lp -d \"My Printer"},
         {"--printer-file", ""},
         {"--colors", "8"},
+        {"--charset", "utf8"},  // only the names the help gives
+        {"--charset", "ISO-8859-1"},
+        {"--charset"},
         {"--sound", "loud"},
         {"-hx"},    // -h is the only short option
         {"extra"},  // no arguments
@@ -109,10 +125,10 @@ TEST(OptionsTest, BadCommandLinesGiveTwoWithAReason) {
 TEST(OptionsTest, HelpListsEveryOption) {
     const std::string help = pc::usage_text("/usr/bin/kaldo-install");
     EXPECT_EQ(help.rfind("Usage: kaldo-install ", 0), 0u);
-    for (const char* option :
-         {"--drive L=DIR|IMAGE", "--start L:\\PATH", "--printer COMMAND", "--printer-file FILE",
-          "--printer-raw", "--mono", "--colors 16|256|truecolor", "--no-mouse",
-          "--sound bell|tone|off", "--help", "--version"})
+    for (const char* option : {"--drive L=DIR|IMAGE", "--start L:\\PATH", "--printer COMMAND",
+                               "--printer-file FILE", "--printer-raw", "--mono",
+                               "--colors 16|256|truecolor", "--charset utf-8|latin1|ascii|auto",
+                               "--no-mouse", "--sound bell|tone|off", "--help", "--version"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
@@ -137,7 +153,7 @@ TEST(OptionsTest, HelpFitsEightyColumns) {
     for (const char* section :
          {"\nEnvironment:\n", "\nExit status:\n", "\nWithout --drive",
           "  A:  ", "  C:  ", "COLORTERM", "TERM ", "NO_COLOR", "SHELL", "XDG_CACHE_HOME",
-          "XDG_DATA_HOME", "  0 ", "  1 ", "  2 ", "  255 "})
+          "XDG_DATA_HOME", "  0 ", "  1 ", "  2 ", "  130  Ctrl+C", "  255 "})
         EXPECT_NE(help.find(section), std::string::npos) << section;
 }
 

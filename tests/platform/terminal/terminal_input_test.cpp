@@ -484,8 +484,16 @@ TEST(TerminalInputTest, Replies) {
     EXPECT_EQ(got[2].kind, InputEvent::SizeReply);
     EXPECT_EQ(got[2].col, 80);
     EXPECT_EQ(got[2].row, 24);
-    // A cursor position report is no key (only row 1 can be Shift+F3 and friends).
-    EXPECT_TRUE(decode(esc("[12;40R") + esc("[1;1R")).empty());
+    // A cursor position report is no key (only row 1 can be Shift+F3 and friends): below row 1
+    // it is a reply with its row and column.
+    got = decode(esc("[12;40R") + esc("[1;1R") + esc("[2;3R") + esc("[2R"));
+    ASSERT_EQ(got.size(), 2u) << describe(got);
+    EXPECT_EQ(got[0].kind, InputEvent::PositionReply);
+    EXPECT_EQ(got[0].row, 12);
+    EXPECT_EQ(got[0].col, 40);
+    EXPECT_EQ(got[1].kind, InputEvent::PositionReply);
+    EXPECT_EQ(got[1].row, 2);
+    EXPECT_EQ(got[1].col, 3);
     EXPECT_EQ(keys_of(esc("[1;2R")), std::vector<uint16_t>{0x5600});
     // DECRQM answers: the mode and its state.
     got = decode(esc("[?2004;1$y") + esc("[?2026;2$y") + esc("[?2004$y") + esc("[?2004;1 $y"));

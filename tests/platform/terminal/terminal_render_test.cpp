@@ -38,37 +38,6 @@ void put(Frame& f, int row, int col, uint8_t ch, uint8_t attr) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Choosing the terminal
-
-TEST(DetectTerminalTest, FromTermAndColorterm) {
-    struct Case {
-        ColorMode requested;
-        const char *term, *colorterm;
-        ColorMode colors;
-        bool linux_console;
-    } cases[] = {
-        {ColorMode::Auto, "xterm-256color", nullptr, ColorMode::Palette256, false},
-        {ColorMode::Auto, "tmux-256color", "", ColorMode::Palette256, false},
-        {ColorMode::Auto, "xterm", "truecolor", ColorMode::Truecolor, false},
-        {ColorMode::Auto, "xterm-256color", "24bit", ColorMode::Truecolor, false},
-        {ColorMode::Auto, "xterm", "yes", ColorMode::Ansi16, false},
-        {ColorMode::Auto, nullptr, nullptr, ColorMode::Ansi16, false},
-        {ColorMode::Auto, "linux", nullptr, ColorMode::Ansi16, true},
-        {ColorMode::Auto, "linux", "truecolor", ColorMode::Ansi16, true},
-        {ColorMode::Auto, "linux-16color", nullptr, ColorMode::Ansi16, true},
-        {ColorMode::Palette256, "linux", nullptr, ColorMode::Palette256, true},
-        {ColorMode::Ansi16, "xterm-256color", "truecolor", ColorMode::Ansi16, false},
-        {ColorMode::Truecolor, "vt100", nullptr, ColorMode::Truecolor, false},
-    };
-    for (const Case& c : cases) {
-        const TerminalInfo t = pc::term::detect_terminal(c.requested, c.term, c.colorterm);
-        EXPECT_EQ(t.colors, c.colors)
-            << (c.term ? c.term : "-") << " / " << (c.colorterm ? c.colorterm : "-");
-        EXPECT_EQ(t.linux_console, c.linux_console) << (c.term ? c.term : "-");
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
 // Byte-exact behaviour of the difference
 
 TEST(RendererTest, NothingChangedSendsNothing) {
@@ -210,7 +179,14 @@ TEST(RendererTest, CursorShapeAndVisibility) {
     f.cursor_block = true;
     for (const bool console : {false, true}) {
         Renderer r(TerminalInfo{ColorMode::Ansi16, console}, true);
+        // Hidden, the cursor gets no shape: the way out need not put one back.
+        Frame hidden = f;
+        hidden.cursor_visible = false;
+        r.render(hidden, 80, 25);
+        EXPECT_FALSE(r.cursor_shaped());
+        r.invalidate();
         std::string out = r.render(f, 80, 25);
+        EXPECT_EQ(r.cursor_shaped(), !console);
         EXPECT_EQ(count(out, console ? "\x1b[?8c" : "\x1b[2 q"), 1) << console;
         EXPECT_EQ(count(out, " q"), console ? 0 : 1);
         EXPECT_EQ(count(out, "\x1b[?25h"), 1);
@@ -799,6 +775,69 @@ TEST(RendererVtermTest, MonochromeAttributes) {
     }
 }
 
+// A terminal without colours (vt100): the monochrome display by bold, underline, blink and
+// reverse video alone, never a colour code.
+TEST(RendererVtermTest, ATerminalWithoutColoursGetsNoColourCodes) {
+    const struct {
+        uint8_t attr;
+        bool reverse, bold, underline, blink, blank;
+    } cases[] = {
+        {0x07, false, false, false, false, false}, {0x0F, false, true, false, false, false},
+        {0x70, true, false, false, false, false},  {0x78, true, false, false, false, false},
+        {0x01, false, false, true, false, false},  {0x09, false, true, true, false, false},
+        {0x00, false, false, false, false, true},  {0xF0, true, false, false, true, false},
+        {0x87, false, false, false, true, false},  {0x17, false, false, false, false, false},
+    };
+    Frame f = filled('M', 0x07);
+    f.mono = true;
+    for (std::size_t k = 0; k < std::size(cases); ++k)
+        put(f, 2, int(k), 'M', cases[k].attr);
+    // The mouse pointer on a normal cell and on an inverse one; full blocks, normal and inverse.
+    put(f, 3, 0, 'P', 0x07);
+    put(f, 3, 1, 'P', 0x70);
+    put(f, 3, 2, 0xDB, 0x07);
+    put(f, 3, 3, 0xDB, 0x70);
+    Renderer r(TerminalInfo{ColorMode::None, false}, true);
+    Vt vt(25, 80);
+    for (const int pointer : {3 * 80, 3 * 80 + 1}) {
+        f.reverse_cell = pointer;
+        const std::string out = r.render(f, 80, 25);
+        vt.feed(out);
+        // Every SGR parameter is an attribute's.
+        for (std::size_t at = out.find("\x1b["); at != std::string::npos;
+             at = out.find("\x1b[", at + 1)) {
+            const std::size_t end = out.find_first_not_of("0123456789;", at + 2);
+            if (end == std::string::npos || out[end] != 'm') continue;
+            std::string params = out.substr(at + 2, end - at - 2) + ";";
+            for (std::size_t i = 0, j; (j = params.find(';', i)) != std::string::npos; i = j + 1) {
+                const std::string p = params.substr(i, j - i);
+                EXPECT_TRUE(p == "" || p == "0" || p == "1" || p == "4" || p == "5" || p == "7" ||
+                            p == "22" || p == "24" || p == "25" || p == "27")
+                    << "SGR " << p;
+            }
+        }
+        for (std::size_t k = 0; k < std::size(cases); ++k) {
+            const auto& c = cases[k];
+            SCOPED_TRACE("attribute " + std::to_string(c.attr));
+            const VtCell cell = vt.cell(2, int(k));
+            EXPECT_EQ(cell.ch, c.blank ? U' ' : U'M');
+            EXPECT_EQ(cell.reverse, c.reverse);
+            EXPECT_EQ(cell.bold, c.bold);
+            EXPECT_EQ(cell.underline, c.underline);
+            EXPECT_EQ(cell.blink, c.blink);
+            EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
+            EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+        }
+        EXPECT_EQ(vt.cell(3, 0).reverse, pointer == 3 * 80);
+        EXPECT_EQ(vt.cell(3, 1).reverse, pointer != 3 * 80 + 1);
+        // A block is a blank in reverse video: the foreground it shows, in every font.
+        EXPECT_EQ(vt.cell(3, 2).ch, U' ');
+        EXPECT_TRUE(vt.cell(3, 2).reverse);
+        EXPECT_EQ(vt.cell(3, 3).ch, U' ');
+        EXPECT_FALSE(vt.cell(3, 3).reverse);
+    }
+}
+
 TEST(RendererVtermTest, ResizeAndInvalidate) {
     for (const Mode& m : {kModes[1], kModes[4], kModes[5]}) {
         SCOPED_TRACE(m.name);
@@ -826,22 +865,41 @@ TEST(RendererVtermTest, ResizeAndInvalidate) {
 }
 
 TEST(RendererVtermTest, TooSmallNotice) {
-    const std::string full =
-        "Das Fenster ist zu klein: mindestens 80 \u00D7 25 Zeichen werden gebraucht (jetzt ";
-    // Where it fits, a line more: input is dropped meanwhile.
-    const std::string ignored = " Eingaben werden ignoriert, bis das Fenster gro\u00DF genug ist.";
+    const std::string x = " \u00D7 ";
+    const auto size = [&](int cols, int rows) {
+        return std::to_string(cols) + x + std::to_string(rows) + ").";
+    };
+    const auto de = [&](int cols, int rows) {
+        return "Das Fenster ist zu klein: mindestens 80" + x +
+               "25 Zeichen werden gebraucht (jetzt " + size(cols, rows);
+    };
+    const auto en = [&](int cols, int rows) {
+        return "The window is too small: at least 80" + x + "25 characters are needed (now " +
+               size(cols, rows);
+    };
+    const auto de_short = [&](int cols, int rows) {
+        return "Zu klein: mindestens 80" + x + "25 Zeichen (jetzt " + size(cols, rows);
+    };
+    // Where it fits, in both languages: input is dropped meanwhile, Ctrl+C ends the program.
+    const std::string de_input =
+        " Eingaben werden ignoriert, bis das Fenster gro\u00DF genug ist; Strg+C beendet das "
+        "Programm. ";
+    const std::string en_input =
+        " Input is ignored until the window is large enough; Ctrl+C ends the program.";
+    const std::string quit = " Strg+C: Ende / Ctrl+C: quit";
     struct Case {
         int cols, rows;
         std::string text;  // the lines joined by blanks
     } cases[] = {
-        {80, 24, full + "80 \u00D7 24)." + ignored},
-        {120, 10, full + "120 \u00D7 10)." + ignored},
-        {30, 12, full + "30 \u00D7 12)." + ignored},
-        {20, 5, full + "20 \u00D7 5)."},
-        {20, 4, "Zu klein: mindestens 80 \u00D7 25 Zeichen (jetzt 20 \u00D7 4)."},
-        {12, 3, "Mindestens 80 \u00D7 25 Zeichen"},
-        {7, 1, "80 \u00D7 25"},
-        {3, 2, "80 \u00D7"},  // no room even for that: cut
+        {80, 24, de(80, 24) + de_input + en(80, 24) + en_input},
+        {79, 25, de(79, 25) + de_input + en(79, 25) + en_input},
+        {120, 10, de(120, 10) + de_input + en(120, 10) + en_input},
+        {30, 12, de(30, 12) + " " + en(30, 12) + quit},
+        {20, 5, de_short(20, 5) + quit},
+        {20, 4, de_short(20, 4)},
+        {12, 3, "Mindestens 80" + x + "25 Zeichen"},
+        {7, 1, "80" + x + "25"},
+        {3, 2, "80" + x.substr(0, x.size() - 1)},  // no room even for that: cut
         {1, 1, "8"},
     };
     for (const Case& c : cases) {
@@ -881,7 +939,7 @@ TEST(RendererVtermTest, TooSmallNotice) {
     Vt vt(24, 80);
     const Frame f = filled('.', 0x1F);
     vt.feed(r.render(f, 80, 24));  // too small: the notice
-    EXPECT_NE(vt.row_text(10).find("mindestens"), std::string::npos);
+    EXPECT_NE(vt.row_text(8).find("mindestens"), std::string::npos);
     vt.resize(25, 80);
     vt.feed(r.render(f, 80, 25));
     EXPECT_TRUE(shows(vt, f, kModes[0]));

@@ -102,6 +102,19 @@ Session::Settings quick() {
     return s;
 }
 
+// A session begun on the pseudo-terminal, with whatever answers were typed waiting.
+struct Begun {
+    Session session;
+    Decoder decoder;
+    std::deque<InputEvent> early;
+    bool begin(const Pty& pty, const Session::Settings& settings) {
+        std::string error;
+        const bool ok = session.begin(pty.path(), settings, decoder, early, error);
+        EXPECT_TRUE(ok) << error;
+        return ok;
+    }
+};
+
 TEST(TerminalSessionTest, SetsItsModesAndUndoesThemExactly) {
     Pty pty(80, 24);
     const termios before = pty.modes();
@@ -239,7 +252,7 @@ TEST(TerminalSessionTest, AsksForDirectColourWithinTheStartUpQueries) {
                                    "\x1b[0m", "\x1b[c"}),
                   c.ask)
             << c.name;
-        EXPECT_EQ(start.find("\x1bP") != std::string::npos, c.ask) << c.name;
+        EXPECT_EQ(start.find("\x1bP+q") != std::string::npos, c.ask) << c.name;
         session.end();
         pty.output();
     }
@@ -399,8 +412,8 @@ TEST(TerminalSessionTest, SynchronizedOutputIsEndedOnceAtTheEnd) {
 // pushed) and then does what `act` says; its wait status, and in out what it sent.
 template <typename Act>
 int run_session_child(Pty& pty, std::string& out, Act act, int dfl_signal = 0,
-                      int ignored_signal = 0) {
-    pty.type("\x1b[?0u\x1b[?62c");
+                      int ignored_signal = 0, const std::string& answers = "\x1b[?0u\x1b[?62c") {
+    pty.type(answers);
     const pid_t child = fork();
     if (child == 0) {
         // As in a program without a sanitizer's handlers: the default action is found.
@@ -445,6 +458,19 @@ TEST(TerminalSessionTest, EverySignalThatEndsTheProgramRestoresTheTerminalFirst)
         EXPECT_TRUE(same_modes(pty.modes(), before)) << strsignal(sig);
         EXPECT_TRUE(restored_output(out)) << strsignal(sig);
     }
+}
+
+// A signal's way out puts back the cursor style and the window size as the normal end does.
+TEST(TerminalSessionTest, AnEndingSignalPutsBackTheCursorStyleAndTheWindowSize) {
+    Pty pty(80, 24);
+    std::string out;
+    const int status = run_session_child(
+        pty, out, [](Session&) { kill(getpid(), SIGTERM); }, SIGTERM, 0,
+        "\x1bP1$r6 q\x1b\\\x1b[8;24;80t\x1b[?62c");
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_TRUE(in_order(
+        out, {"\x1b[8;25;80t", "\x1b[6 q", "\x1b[H\x1b[2J", "\x1b[?1049l", "\x1b[8;24;80t"}))
+        << out;
 }
 
 TEST(TerminalSessionTest, AStackOverflowStillRestoresTheTerminal) {
@@ -561,6 +587,210 @@ TEST(TerminalSessionTest, ATerminalThatDoesNotReadHoldsTheWayOutUpForAMomentOnly
         EXPECT_TRUE(in_order(tail, {"\x18\x1b[?2026l", "\x1b[?1000l"}))
             << testing::PrintToString(tail);
         EXPECT_LT(out.size(), std::size_t(1) << 20);
+    }
+}
+
+// The start-up questions as the decoder hands their answers over, and what each says.
+TEST(CursorStyleAnswerTest, WhatEachAnswerSays) {
+    struct Case {
+        std::string bytes;  // as the terminal sends it
+        int says;
+    } cases[] = {
+        {"\x1bP1$r2 q\x1b\\", 2},  // xterm: a steady block
+        {"\x1bP1$r6 q\x1b\\", 6},  // a steady bar
+        {"\x1bP1$r0 q\x07", 0},    // ended by BEL
+        {"\x1bP0$r5 q\x1b\\", 5},  // the digit read the other way round
+        {"\x1bP0$r\x1b\\", -1},    // not understood
+        {"\x1bP1$r\x1b\\", -1},
+        {"\x1bP1$r q\x1b\\", -1},             // no style in it
+        {"\x1bP1$r12 q\x1b\\", -1},           // none there is
+        {"\x1bP1$r0;48;2;1;2;3m\x1b\\", -2},  // the answer to another question
+        {"\x1bP1+r524742=8\x1b\\", -2},
+    };
+    for (const Case& c : cases) {
+        Decoder d;
+        d.feed(c.bytes.data(), c.bytes.size());
+        InputEvent e;
+        ASSERT_TRUE(d.next(e)) << testing::PrintToString(c.bytes);
+        ASSERT_EQ(e.kind, InputEvent::StringReply);
+        EXPECT_EQ(pc::term::cursor_style_answer(e.text), c.says) << testing::PrintToString(c.bytes);
+    }
+}
+
+// The cursor style asked before DA; the way out puts back exactly the one the terminal had, or,
+// when it did not tell, the default only where the program changed the shape.
+TEST(TerminalSessionTest, TheCursorStyleIsPutBackAsTheTerminalHadIt) {
+    const std::string da = "\x1b[?62c", bar = "\x1bP1$r6 q\x1b\\", refused = "\x1bP0$r\x1b\\";
+    struct Case {
+        const char* name;
+        std::string answers;
+        bool shaped;       // the renderer set a shape meanwhile
+        bool colour;       // the direct-colour questions asked too
+        const char* back;  // the shape sequence at the end, or none
+        bool direct;
+    } cases[] = {
+        {"told, unchanged", bar + da, false, false, "\x1b[6 q", false},
+        {"told, changed", bar + da, true, false, "\x1b[6 q", false},
+        {"not told, unchanged", da, false, false, nullptr, false},
+        {"not told, changed", da, true, false, "\x1b[0 q", false},
+        {"refused, changed", refused + da, true, false, "\x1b[0 q", false},
+        {"refused, unchanged", refused + da, false, false, nullptr, false},
+        {"told after DA", da + bar, true, false, "\x1b[0 q", false},
+        // Among the colour answers, in the order asked.
+        {"with colour", "\x1bP1$r2 q\x1b\\\x1bP0+r524742\x1b\\\x1bP1$r0;48;2;1;2;3m\x1b\\" + da,
+         true, true, "\x1b[2 q", true},
+        {"both refused", refused + "\x1bP0+r524742\x1b\\" + refused + da, false, true, nullptr,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pty pty(80, 25);
+        pty.type(c.answers);
+        Session::Settings settings = quick();
+        settings.ask_direct_colour = c.colour;
+        Begun b;
+        ASSERT_TRUE(b.begin(pty, settings));
+        Session& session = b.session;
+        EXPECT_TRUE(b.early.empty());
+        EXPECT_EQ(session.direct_colour(), c.direct);
+        EXPECT_TRUE(in_order(pty.output(), {"\x1bP$q q\x1b\\", "\x1b[c"}));
+        if (c.shaped) {
+            session.write("\x1b[4 q");
+            session.cursor_shaped();
+        }
+        session.end();
+        const std::string out = pty.output();
+        if (c.back != nullptr) {
+            EXPECT_TRUE(in_order(out, {"\x1b[0m", c.back, "\x1b[?1049l"})) << out;
+        }
+        // Only that shape: never another one.
+        for (const char* other : {"\x1b[0 q", "\x1b[2 q", "\x1b[6 q"}) {
+            if (c.back == nullptr || std::string(other) != c.back) {
+                EXPECT_EQ(out.find(other), std::string::npos) << other;
+            }
+        }
+    }
+    // The Linux console knows no DCS; its own cursor shape is put back as before.
+    Pty pty(80, 25);
+    pty.type(da);
+    Session::Settings settings = quick();
+    settings.console_cursor = true;
+    Begun b;
+    ASSERT_TRUE(b.begin(pty, settings));
+    Session& session = b.session;
+    EXPECT_EQ(pty.output().find("\x1bP"), std::string::npos);
+    session.end();
+    EXPECT_NE(pty.output().find("\x1b[?0c"), std::string::npos);
+}
+
+// The screen is cleared before the alternate screen is left (GNU screen without altscreen
+// would keep the last frame); a terminal without one (no smcup) gets none and is cleared too.
+TEST(TerminalSessionTest, TheScreenIsClearedAtTheEndWithOrWithoutAnAlternateScreen) {
+    for (const bool alternate : {true, false}) {
+        SCOPED_TRACE(alternate ? "alternate screen" : "none");
+        Pty pty(80, 25);
+        pty.type("\x1b[?62c");
+        Session::Settings settings = quick();
+        settings.alternate_screen = alternate;
+        Begun b;
+        ASSERT_TRUE(b.begin(pty, settings));
+        Session& session = b.session;
+        const std::string start = pty.output();
+        EXPECT_EQ(start.find("\x1b[?1049h") != std::string::npos, alternate) << start;
+        session.leave();
+        session.enter();
+        const std::string shell = pty.output();
+        EXPECT_EQ(shell.find("\x1b[?1049") != std::string::npos, alternate) << shell;
+        session.write("\x1b[Hframe");
+        session.end();
+        const std::string out = pty.output();
+        if (alternate) {
+            EXPECT_TRUE(in_order(out, {"\x1b[0m", "\x1b[H\x1b[2J", "\x1b[?1049l"})) << out;
+        } else {
+            EXPECT_TRUE(in_order(out, {"\x1b[0m", "\x1b[?25h", "\x1b[H\x1b[2J"})) << out;
+            EXPECT_EQ(out.find("\x1b[?1049"), std::string::npos) << out;
+        }
+    }
+}
+
+// Smaller than 80 x 25 the window is asked to grow, and for its size first (in the same batch,
+// before DA); that size is put back on the last way out only, and only when it was told.
+TEST(TerminalSessionTest, TheWindowSizeIsAskedFirstAndPutBackAtTheEnd) {
+    struct Case {
+        const char* name;
+        int cols, rows;
+        std::string answers;
+        bool asked;
+        const char* back;
+    } cases[] = {
+        {"told", 80, 24, "\x1b[8;24;80t\x1b[?62c", true, "\x1b[8;24;80t"},
+        {"not told", 80, 24, "\x1b[?62c", true, nullptr},
+        {"told after DA", 80, 24, "\x1b[?62c\x1b[8;24;80t", true, nullptr},
+        {"narrow", 70, 30, "\x1b[8;30;70t\x1b[?62c", true, "\x1b[8;30;70t"},
+        {"large enough", 100, 30, "\x1b[8;30;100t\x1b[?62c", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pty pty(c.cols, c.rows);
+        pty.type(c.answers);
+        Begun b;
+        ASSERT_TRUE(b.begin(pty, quick()));
+        Session& session = b.session;
+        EXPECT_TRUE(b.early.empty());
+        const std::string start = pty.output();
+        const std::string grow = "\x1b[8;" + std::to_string(std::max(c.rows, 25)) + ";" +
+                                 std::to_string(std::max(c.cols, 80)) + "t";
+        EXPECT_EQ(in_order(start, {"\x1b[?1049h", "\x1b[18t", grow, "\x1b[c"}), c.asked) << start;
+        EXPECT_EQ(start.find("\x1b[18t") != std::string::npos, c.asked) << start;
+        // Not for a shell: the program comes back to the window it made.
+        session.leave();
+        session.enter();
+        EXPECT_EQ(pty.output().find("\x1b[8;"), std::string::npos);
+        session.end();
+        const std::string out = pty.output();
+        if (c.back != nullptr) {
+            EXPECT_TRUE(in_order(out, {"\x1b[?1049l", c.back})) << out;
+        } else {
+            EXPECT_EQ(out.find("\x1b[8;"), std::string::npos) << out;
+        }
+    }
+}
+
+// The probe of the C locale: ä written at the start of row 2 of the alternate screen and the
+// cursor position asked, before DA; the column it reports tells how wide the character came out.
+TEST(TerminalSessionTest, TheCharsetProbeTellsHowWideATwoByteCharacterCameOut) {
+    struct Case {
+        const char* name;
+        bool probe;
+        std::string answers;
+        int columns;
+    } cases[] = {
+        {"UTF-8", true, "\x1b[2;2R\x1b[?62c", 1},
+        {"8-bit", true, "\x1b[2;3R\x1b[?62c", 2},
+        {"no answer", true, "\x1b[?62c", 0},
+        {"after DA", true, "\x1b[?62c\x1b[2;3R", 0},
+        {"another row", true, "\x1b[5;3R\x1b[?62c", 0},
+        {"not asked", false, "\x1b[2;3R\x1b[?62c", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pty pty(80, 25);
+        pty.type("x" + c.answers);
+        Session::Settings settings = quick();
+        settings.probe_charset = c.probe;
+        Begun b;
+        ASSERT_TRUE(b.begin(pty, settings));
+        Session& session = b.session;
+        EXPECT_EQ(session.charset_probe(), c.columns);
+        // The key typed before the answers is kept; the report is no key.
+        ASSERT_EQ(b.early.size(), 1u);
+        EXPECT_EQ(b.early.front().keystroke, 0x2D78);
+        const std::string start = pty.output();
+        EXPECT_EQ(in_order(start, {"\x1b[?1049h", "\x1b[2;1H\xC3\xA4\x1b[6n", "\x1b[c"}), c.probe)
+            << start;
+        EXPECT_EQ(start.find("\x1b[6n") != std::string::npos, c.probe);
+        session.end();
+        pty.output();
     }
 }
 

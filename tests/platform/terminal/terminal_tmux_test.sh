@@ -154,6 +154,20 @@ expect 'Cursor -> *Befehl oder Dateiname nicht gefunden' "its DOS message at the
 tmux_ send-keys -t t C-q
 check_restored "Ctrl+Q" 0
 
+# --- Ctrl+C on the too-small notice -------------------------------------------------------------
+# On the screen Ctrl+C is a key of the program's; on the notice, in both languages, the way out.
+start
+tmux_ send-keys -t t C-c
+expect_log '^KEY 2E03 3$' "Ctrl+C at 80 x 25 is the program's key"
+tmux_ resize-window -t t -x 80 -y 24
+expect 'Strg\+C beendet das' "the notice names the way out"
+expect '^ *The window is too small: at least 80 × 25 characters are needed \(now 80 × 24\)\.$' \
+    "the notice in English"
+expect 'Ctrl\+C ends the program\.' "the way out in English"
+tmux_ send-keys -t t C-c
+check_restored "Ctrl+C on the notice" 130
+tmux_ resize-window -t t -x 80 -y 25
+
 # --- suspend and resume -----------------------------------------------------------------------
 # Started by the interactive shell itself, whose job control sees the stop.
 rm -f "$work/pid" "$work/before" "$work/after"
