@@ -258,6 +258,24 @@ void VidSetzeCursor(uint16_t column, uint16_t row) {
                             static_cast<uint8_t>(column));
 }
 
+void VidFokus(uint16_t column, uint16_t row) {
+    if (column >= SCHIRM_SPALTEN || row >= SCHIRM_ZEILEN) {
+        pc::clear_focus();
+        return;
+    }
+    pc::set_focus(static_cast<uint8_t>(row), static_cast<uint8_t>(column));
+}
+
+void VidKeinFokus() {
+    pc::clear_focus();
+}
+
+int16_t VidHoleFokus() {
+    const auto f = pc::focus();
+    if (!f) return -1;
+    return static_cast<int16_t>(f->row * SCHIRM_SPALTEN + f->col);
+}
+
 void VidHoleCursor(uint16_t* column, uint16_t* row, uint16_t* start, uint16_t* end) {
     uint8_t r = 0, c = 0, s = 0, e = 0;
     pc::bios_get_cursor(static_cast<uint8_t>(ausgabeSeite), &r, &c, &s, &e);

@@ -56,6 +56,14 @@ void VidCursorForm(uint16_t start, uint16_t end);    // start bit 5 (20h): invis
 void VidSetzeCursor(uint16_t column, uint16_t row);  // on the output page
 void VidHoleCursor(uint16_t* column, uint16_t* row, uint16_t* start, uint16_t* end);
 
+// The focus, an addition of this program: the cell a user's attention is on (the highlighted
+// item), for screen readers and braille displays that follow the terminal's cursor. Nothing is
+// drawn. Absolute screen coordinates; off the screen means no focus. VidHoleFokus gives
+// row * 80 + column, or -1 without a focus.
+void VidFokus(uint16_t column, uint16_t row);
+void VidKeinFokus();
+int16_t VidHoleFokus();
+
 // Virtual screen. VidZiel: 1 done, 0 refused (letzterFehler 20: none registered, 22: bad
 // code). VidVirtuellerSchirm registers a buffer of `cells` cells (at least 2000) or none
 // (nullptr); 0 with letzterFehler 21 when the buffer cannot serve.

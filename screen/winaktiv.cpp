@@ -54,6 +54,48 @@ inline uint16_t unten(const Window* w) {
     return static_cast<uint16_t>(w->y + aussenHoehe(w) - 1);
 }
 
+// The focus (video.h) of each window as it was when the window lost the top, so that closing
+// or hiding a window gives the focus back to the one beneath. Kept by record, not by stack
+// position: windows change places in the stack. A record not found here gets its interior's
+// first cell (the bare screen: no focus).
+struct GemerkterFokus {
+    const Window* w;
+    int16_t zelle;  // row * 80 + column, -1 none
+};
+constexpr int kFokusPlaetze = 64;
+GemerkterFokus fokusse[kFokusPlaetze] = {};
+
+GemerkterFokus* fokusPlatz(const Window* w, bool neu) {
+    GemerkterFokus* frei = nullptr;
+    for (auto& f : fokusse) {
+        if (f.w == w) return &f;
+        if (f.w == nullptr && frei == nullptr) frei = &f;
+    }
+    if (neu && frei != nullptr) frei->w = w;
+    return neu ? frei : nullptr;
+}
+
+void fokusMerken(const Window* w) {
+    if (GemerkterFokus* f = fokusPlatz(w, true)) f->zelle = VidHoleFokus();
+}
+
+void fokusVergessen(const Window* w) {
+    if (GemerkterFokus* f = fokusPlatz(w, false)) *f = {};
+}
+
+// Needs the region to be w's interior already.
+void fokusHolen(const Window* w) {
+    const GemerkterFokus* f = fokusPlatz(w, false);
+    if (f != nullptr && f->zelle >= 0) {
+        VidFokus(static_cast<uint16_t>(f->zelle % SCHIRM_SPALTEN),
+                 static_cast<uint16_t>(f->zelle / SCHIRM_SPALTEN));
+    } else if (f != nullptr || w == &screenWindow) {
+        VidKeinFokus();
+    } else {
+        WinFokus(0, 0);
+    }
+}
+
 // Stack position 1 to windowCount, searched from the top; 0 when not on the stack.
 uint16_t position(const Window* w) {
     for (uint16_t k = windowCount; k >= 1; --k)
@@ -165,6 +207,7 @@ void abnehmen(uint16_t p) {
 }
 
 void freigeben(Window* w) {
+    fokusVergessen(w);
     pc::mem_free(w->saved);
     pc::mem_free(w->title);
     w->saved = nullptr;
@@ -222,11 +265,13 @@ void i_WinCursorSichern() {
         t->cursorEnd = ende;
     }
     VidCursorForm(0x20, 0);
+    fokusMerken(t);
 }
 
 void i_WinCursorHolen() {
     Window* t = windowStack[windowCount];
     WinSetzeCursor(t->cursorX, t->cursorY);
+    fokusHolen(t);
     if (t->status & WS_CURSOR) WinCursorForm(t->cursorStart, t->cursorEnd);
 }
 
@@ -245,6 +290,8 @@ uint16_t i_WinOeffnen(Window* w) {
     if (w->status & WS_SCHATTEN) i_WinSchatten(w->x, w->y, w->width, w->height);
     innenBereich(w);
     WinLoeschen();
+    fokusVergessen(w);
+    WinFokus(0, 0);
     alsAktivMarkieren(w);
     return w->overlap;
 }
@@ -395,6 +442,9 @@ void i_WinNeustart() {
         windowStack[k] = nullptr;
     }
     windowCount = 0;
+    for (auto& f : fokusse)
+        f = {};
+    VidKeinFokus();
     screenWindow = bildschirmStart();
     windowStack[0] = &screenWindow;
     pc::mem_free(tauschPuffer);

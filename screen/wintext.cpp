@@ -45,6 +45,15 @@ uint16_t WinSetzeCursor(uint16_t x, uint16_t y) {
     return 1;
 }
 
+uint16_t WinFokus(uint16_t x, uint16_t y) {
+    if (draussen(x, y)) {
+        letzterFehler = 6;
+        return 0;
+    }
+    VidFokus(outputRegion.x + x, outputRegion.y + y);
+    return 1;
+}
+
 uint16_t WinTabweite(uint16_t n) {
     if (n != 0) tabWeite = n;
     return tabWeite;

@@ -16,6 +16,9 @@ extern char printPuffer[PRINT_PUFFER_GROESSE];
 
 // Cursor to (x, y) relative to the region. 1; 0 with error 6 when outside the region.
 uint16_t WinSetzeCursor(uint16_t x, uint16_t y);
+// The focus (video.h) to (x, y) relative to the region; kept with the window on top, so that it
+// comes back when the windows above it close. 1; 0 with error 6 when outside the region.
+uint16_t WinFokus(uint16_t x, uint16_t y);
 // Sets the tab width (n = 0 only reads it); gives the width after the call.
 uint16_t WinTabweite(uint16_t n);
 // Region to blanks in the region attribute, cursor to its top-left cell.

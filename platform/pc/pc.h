@@ -121,6 +121,17 @@ struct Cursor {
 Cursor cursor(uint8_t page);
 bool cursor_visible();  // shape start without bit 5 (and start <= end or wrapping shape)
 
+// The focus: the cell a user's attention is on (the highlighted item), named by the program
+// beside the BIOS cursor. It draws nothing; a host puts the terminal's hidden cursor there, for
+// screen readers and braille displays, while the BIOS cursor is off. A mode set clears it.
+struct FocusCell {
+    uint8_t row, col;
+    bool operator==(const FocusCell&) const = default;
+};
+void set_focus(uint8_t row, uint8_t col);  // off the screen: no focus
+void clear_focus();
+std::optional<FocusCell> focus();
+
 // ---------------------------------------------------------------------------------------------
 // Keyboard (int 16h)
 

@@ -19,6 +19,7 @@ struct Video {
     uint8_t page = 0;
     std::array<uint8_t, kPages> row{}, col{};
     uint8_t start = 6, end = 7;
+    std::optional<FocusCell> focus;
 };
 
 Video g_video;
@@ -54,6 +55,7 @@ void set_mode(uint8_t value) {
         g_video.end = 7;
     }
     g_video.page = 0;
+    g_video.focus.reset();
 }
 
 // Moves the lines of the window by n (up when n > 0) and blanks the lines it frees.
@@ -243,6 +245,21 @@ Cursor cursor(uint8_t page) {
 
 bool cursor_visible() {
     return (g_video.start & 0x20) == 0;
+}
+
+void set_focus(uint8_t row, uint8_t col) {
+    if (row < kRows && col < kCols)
+        g_video.focus = FocusCell{row, col};
+    else
+        g_video.focus.reset();
+}
+
+void clear_focus() {
+    g_video.focus.reset();
+}
+
+std::optional<FocusCell> focus() {
+    return g_video.focus;
 }
 
 }  // namespace pc

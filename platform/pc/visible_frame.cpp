@@ -45,6 +45,7 @@ VisibleFrame visible_frame() {
     VisibleFrame f = visible_frame(displayed_cells(), video_mode() == 7, pointer);
     f.cursor = cursor(page);
     f.cursor_visible = cursor_visible();
+    f.focus = focus();
     return f;
 }
 

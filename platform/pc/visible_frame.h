@@ -26,8 +26,9 @@ struct VisibleFrame {
     std::array<uint16_t, kCols * kRows> cells{};  // the page, the software pointer on it
     bool mono = false;                            // mode 7
     std::optional<ShownPointer> pointer;          // while the driver shows it on this page
-    Cursor cursor{};              // the BIOS cursor of the page: position and shape lines
-    bool cursor_visible = false;  // its shape is on (start line without bit 5)
+    Cursor cursor{};                 // the BIOS cursor of the page: position and shape lines
+    bool cursor_visible = false;     // its shape is on (start line without bit 5)
+    std::optional<FocusCell> focus;  // where the program says the user's attention is
 
     // The cell the hardware pointer marks (row * 80 + column), or -1.
     int hardware_pointer_cell() const;

@@ -240,6 +240,7 @@ ScriptHost& ScriptHost::steps(std::string_view script, Where where) {
 
 void ScriptHost::pump(Poll poll) {
     ++polls_;
+    record_frame();
     switch (poll) {
         case Poll::Timer:
             // Only the timer is polled: the program waits, so time goes by.
@@ -423,8 +424,15 @@ void ScriptHost::child_started() {
     child_quiet_ = false;
 }
 
+void ScriptHost::record_frame() {
+    const std::optional<pc::FocusCell> now = pc::focus();
+    if (now != focus_ || focus_trail_.empty()) focus_trail_.push_back(now);
+    focus_ = now;
+}
+
 void ScriptHost::pump_child(int fd, int timeout_ms) {
     ++polls_;
+    record_frame();
     if (std::chrono::steady_clock::now() - child_since_ > child_limit_) {
         throw ChildTimeout("a child program ran for more than " +
                            std::to_string(child_limit_.count()) +

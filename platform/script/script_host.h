@@ -107,6 +107,10 @@ class ScriptHost : public Host {
     std::string row(int y, int x = 0, int width = 80) const;
     uint8_t attr(int x, int y) const;
     uint8_t ch(int x, int y) const;
+    // The focus cell as the last frame had it (a frame is taken where the terminal host would
+    // present one: at every poll and presentation), and every change of it since the start.
+    std::optional<pc::FocusCell> focus() const { return focus_; }
+    const std::vector<std::optional<pc::FocusCell>>& focus_trail() const { return focus_trail_; }
 
     // Command lines the program ran, and what the next ones answer (default 0).
     const std::vector<std::string>& commands() const { return commands_; }
@@ -122,7 +126,7 @@ class ScriptHost : public Host {
     // Host
     bool records_logs() const override { return true; }
     void pump(Poll poll) override;
-    void present() override {}
+    void present() override { record_frame(); }
     uint64_t clock() override { return clock_; }
     void speaker(uint32_t) override {}
     int run_shell(const ShellRequest& request) override;
@@ -176,6 +180,9 @@ class ScriptHost : public Host {
     uint8_t mouse_buttons_ = 0;
     uint8_t shift_ = 0;
     std::vector<std::string> commands_;
+    std::optional<pc::FocusCell> focus_;
+    std::vector<std::optional<pc::FocusCell>> focus_trail_;
+    void record_frame();
     ShellRequest last_shell_;
     int command_result_ = 0;
     int held_ = 0;  // rounds the program has polled with a child step at the front

@@ -20,6 +20,8 @@ Frame frame_of(const VisibleFrame& visible) {
     const int covered = start <= end ? end - start + 1 : height - start + end + 1;
     f.cursor_block = covered * 2 > height;
     f.reverse_cell = static_cast<int16_t>(visible.hardware_pointer_cell());
+    if (visible.focus)
+        f.focus_cell = static_cast<int16_t>(visible.focus->row * kCols + visible.focus->col);
     return f;
 }
 

@@ -16,6 +16,9 @@ struct Frame {
     bool cursor_visible = false;
     bool cursor_block = false;  // by the BIOS shape lines (else underline)
     int16_t reverse_cell = -1;  // cell shown in reverse video (hardware mouse pointer), or -1
+    // The cell the program names as the user's focus, or -1: the hidden cursor ends each frame
+    // there, for screen readers and braille displays that follow it.
+    int16_t focus_cell = -1;
 
     bool operator==(const Frame&) const = default;
 };

@@ -587,6 +587,10 @@ struct Renderer::State {
             cursor_shown = 1;
         } else {
             hide_cursor();
+            // Hidden, it still ends the frame on the focus, where a screen reader looks; a
+            // frame that changes neither cells nor focus sends nothing for it.
+            if (frame.focus_cell >= 0 && frame.focus_cell < kCells)
+                move(frame.focus_cell / kW + oy, frame.focus_cell % kW + ox, true, false);
         }
         if (sync_frame) out += "\x1b[?2026l";
         return std::move(out);
