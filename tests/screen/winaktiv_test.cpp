@@ -267,6 +267,46 @@ TEST_F(WinAktivTest, HideThenShowGivesTheSameContents) {
     bildIst({b, a}, "unchanged");
 }
 
+// The focus belongs to the window on top: a new window starts on its interior's first cell, and
+// when windows close, are hidden or change places each gets back the focus it had.
+TEST_F(WinAktivTest, EachWindowGetsItsFocusBack) {
+    const auto fokus = [] { return VidHoleFokus(); };
+    const auto zelle = [](int x, int y) { return y * 80 + x; };
+    EXPECT_EQ(fokus(), -1);  // the bare screen has none
+    VidFokus(3, 0);          // a menu title on the bar, say
+    Window* a = oeffnen(5, 3, 30, 10, 'A');
+    EXPECT_EQ(fokus(), zelle(6, 4));
+    ASSERT_EQ(WinFokus(2, 5), 1);
+    EXPECT_EQ(fokus(), zelle(8, 9));
+    Window* b = oeffnen(20, 8, 30, 10, 'B');
+    EXPECT_EQ(fokus(), zelle(21, 9));
+    ASSERT_EQ(WinFokus(4, 1), 1);
+    Window* c = oeffnen(40, 2, 20, 6, 'C', false);
+    ASSERT_EQ(WinFokus(1, 1), 1);
+
+    ASSERT_NE(WinAktivieren(a), 0);  // brought forward
+    EXPECT_EQ(fokus(), zelle(8, 9));
+    ASSERT_NE(WinAktivieren(c), 0);
+    EXPECT_EQ(fokus(), zelle(42, 4));
+    ASSERT_EQ(WinVerbergen(c), 1);  // A is on top again
+    EXPECT_EQ(fokus(), zelle(8, 9));
+    ASSERT_NE(WinAktivieren(c), 0);  // shown again: its own
+    EXPECT_EQ(fokus(), zelle(42, 4));
+    ASSERT_EQ(WinEntfernen(c), 1);
+    EXPECT_EQ(fokus(), zelle(8, 9));
+    ASSERT_EQ(WinEntfernen(a), 1);
+    EXPECT_EQ(fokus(), zelle(25, 10));
+    // Outside the region it is refused and the focus stays.
+    letzterFehler = 0;
+    EXPECT_EQ(WinFokus(28, 0), 0);
+    EXPECT_EQ(letzterFehler, 6);
+    EXPECT_EQ(fokus(), zelle(25, 10));
+    ASSERT_EQ(WinEntfernen(b), 1);
+    EXPECT_EQ(fokus(), zelle(3, 0));
+    VidFokus(80, 0);
+    EXPECT_EQ(fokus(), -1);
+}
+
 TEST_F(WinAktivTest, ActivatingTheTopWindowAgainDoesNothing) {
     start([] {
         pc::Config c;

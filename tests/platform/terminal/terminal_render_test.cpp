@@ -864,6 +864,60 @@ TEST(RendererVtermTest, ResizeAndInvalidate) {
     }
 }
 
+// The hidden cursor ends every frame on the focus, in a terminal larger than the screen too
+// (the screen centred); the shown BIOS cursor wins; a frame that changes nothing sends nothing.
+TEST(RendererVtermTest, TheHiddenCursorEndsEachFrameOnTheFocus) {
+    for (const auto& [cols, rows] : {std::pair{80, 25}, std::pair{100, 30}}) {
+        SCOPED_TRACE(std::to_string(cols) + "x" + std::to_string(rows));
+        const int oy = (rows - 25) / 2, ox = (cols - 80) / 2;
+        Renderer r(TerminalInfo{ColorMode::Palette256, false}, true);
+        Vt vt(rows, cols);
+        Frame f = filled(' ', 0x17);
+        f.focus_cell = 3 * 80 + 10;
+        vt.feed(r.render(f, cols, rows));
+        EXPECT_EQ(vt.cursor().row, 3 + oy);
+        EXPECT_EQ(vt.cursor().col, 10 + ox);
+        EXPECT_FALSE(vt.cursor_visible);
+        EXPECT_EQ(r.render(f, cols, rows), "");
+
+        // A cell drawn elsewhere: the cursor comes back to the focus after it.
+        put(f, 20, 70, 'X', 0x1F);
+        vt.feed(r.render(f, cols, rows));
+        EXPECT_EQ(vt.cell(20 + oy, 70 + ox).ch, U'X');
+        EXPECT_EQ(vt.cursor().row, 3 + oy);
+        EXPECT_EQ(vt.cursor().col, 10 + ox);
+
+        // The focus alone moves: one cursor move, nothing drawn.
+        f.focus_cell = 4 * 80 + 10;
+        const std::string moved = r.render(f, cols, rows);
+        vt.feed(moved);
+        EXPECT_EQ(vt.cursor().row, 4 + oy);
+        EXPECT_EQ(vt.cursor().col, 10 + ox);
+        EXPECT_FALSE(moved.empty());
+        EXPECT_LE(moved.size(), 8u) << moved;
+        EXPECT_EQ(moved.find_first_not_of("\x1b[0123456789;ABCDGHd\n\r\b"), std::string::npos)
+            << moved;
+
+        // The BIOS cursor shown wins; hidden again, the cursor goes back to the focus.
+        f.cursor_visible = true;
+        f.cursor_row = 12;
+        f.cursor_col = 40;
+        vt.feed(r.render(f, cols, rows));
+        EXPECT_TRUE(vt.cursor_visible);
+        EXPECT_EQ(vt.cursor().row, 12 + oy);
+        EXPECT_EQ(vt.cursor().col, 40 + ox);
+        f.cursor_visible = false;
+        vt.feed(r.render(f, cols, rows));
+        EXPECT_FALSE(vt.cursor_visible);
+        EXPECT_EQ(vt.cursor().row, 4 + oy);
+        EXPECT_EQ(vt.cursor().col, 10 + ox);
+
+        // No focus: the cursor is left where the drawing ended.
+        f.focus_cell = -1;
+        EXPECT_EQ(r.render(f, cols, rows), "");
+    }
+}
+
 TEST(RendererVtermTest, TooSmallNotice) {
     const std::string x = " \u00D7 ";
     const auto size = [&](int cols, int rows) {
@@ -1017,6 +1071,22 @@ TEST_F(CaptureFrameTest, DisplayedPageAndCursor) {
     pc::bios_set_cursor_shape(6, 7);
     pc::bios_set_cursor_pos(0, 25, 0);
     EXPECT_FALSE(pc::term::capture_frame().cursor_visible);
+}
+
+TEST_F(CaptureFrameTest, TheFocusCellAsTheProgramNamesIt) {
+    EXPECT_EQ(pc::term::capture_frame().focus_cell, -1);
+    pc::set_focus(24, 79);
+    EXPECT_EQ(pc::term::capture_frame().focus_cell, 24 * 80 + 79);
+    pc::set_focus(2, 5);
+    EXPECT_EQ(pc::term::capture_frame().focus_cell, 2 * 80 + 5);
+    // Off the screen is no focus, and a mode set clears it, as it homes the cursor.
+    pc::set_focus(25, 0);
+    EXPECT_EQ(pc::term::capture_frame().focus_cell, -1);
+    pc::set_focus(0, 80);
+    EXPECT_EQ(pc::term::capture_frame().focus_cell, -1);
+    pc::set_focus(2, 5);
+    pc::bios_set_mode(3);
+    EXPECT_EQ(pc::term::capture_frame().focus_cell, -1);
 }
 
 TEST_F(CaptureFrameTest, MousePointerDrawnOnlyIntoTheFrame) {
