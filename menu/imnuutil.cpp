@@ -112,9 +112,7 @@ void fokusNehmen(uint16_t x, uint16_t y) {
     VidFokus(x, y);
 }
 
-}  // namespace
-
-void i_MnuFokusZurueck() {
+void fokusZurueck() {
     if (fokusVorher == kFokusFrei) return;
     if (fokusVorher < 0)
         VidKeinFokus();
@@ -123,6 +121,8 @@ void i_MnuFokusZurueck() {
                  static_cast<uint16_t>(fokusVorher / SCHIRM_SPALTEN));
     fokusVorher = kFokusFrei;
 }
+
+}  // namespace
 
 void i_MnuFokusVergessen() {
     fokusVorher = kFokusFrei;
@@ -154,7 +154,7 @@ uint16_t i_MnuTitel(MKB** current, int16_t n, uint16_t type) {
         if (mnuStatus & MF_FENSTER) i_MnuVerbinder(m);
         if (hilfstexte()) statusLeeren();
         mnuStatus &= static_cast<uint8_t>(~MF_TITEL);
-        if (!(mnuStatus & MF_BALKEN)) i_MnuFokusZurueck();
+        fokusZurueck();
     } else {
         if (mnuStatus & MF_TITEL) zeileZeigen();
         if (hilfstexte()) statusLeeren();
@@ -382,11 +382,7 @@ void i_MnuBalkenZeichnen(MKB* m, uint16_t k, uint16_t on) {
             if (c <= ende) VidSetzeAttr(c, r, hot);
         }
         mnuStatus &= static_cast<uint8_t>(~MF_BALKEN);
-        // The title above its pull-down, when highlighted, takes the focus back.
-        if (mnuStatus & MF_TITEL)
-            VidFokus(m->titleX, 0);
-        else
-            i_MnuFokusZurueck();
+        fokusZurueck();
     } else {
         uint16_t index = 0;
         for (uint16_t i = 1; i < k; ++i) {

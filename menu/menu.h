@@ -198,9 +198,8 @@ void i_MnuToBuffer(MKB* m, uint16_t bar, Cell* buffer);
 // Renders one separator row at pos; gives the position after it.
 Cell* i_MnuTrennerZeile(MKB* m, Cell* pos, uint16_t bar);
 void i_MnuVerbinder(MKB* m);
-// The focus the highlighted title or item took goes back to the cell that had it before (none
-// taken: nothing happens); forgetting it is for a program started again.
-void i_MnuFokusZurueck();
+// Forgets the cell that had the focus before a title or item took it, for a program started
+// again (i_MnuNeustart).
 void i_MnuFokusVergessen();
 
 // ---- Input (mnueinga) ----

@@ -332,7 +332,6 @@ void i_MnuStatusZeile(uint16_t what) {
         }
         VidSetzeCursor(c[0], c[1]);
         VidCursorForm(c[2], c[3]);
-        i_MnuFokusZurueck();  // whatever way menu mode ended
     }
     if (versteckt) MausZeigen();
 }
