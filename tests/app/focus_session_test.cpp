@@ -79,7 +79,6 @@ struct Fall {
     std::vector<Schritt> schritte;
 };
 
-const std::string kBlau = "( )   blaue Palette";
 const Schritt kEroeffnung{"Enter Esc", nullptr};
 
 // The installer on its opening screens: A: with three directories and a documentation file,
@@ -180,6 +179,7 @@ TEST_F(FocusSessionTest, EachHighlightAndFirstTextRowHasTheFocusAndClosingGivesI
           {"Esc", marke("(√) A")},
           {"Esc", text(" Funktion wurde abgebrochen!")},
           {"Enter", keiner}}},
+        // The browser is left before the script ends: its list is freed only on its way out.
         {"the browser's bar moves with Down and comes back after its help",
          {kEroeffnung,
           {"Alt+O d Enter Alt+O q", hell("[AAA]")},
@@ -187,13 +187,16 @@ TEST_F(FocusSessionTest, EachHighlightAndFirstTextRowHasTheFocusAndClosingGivesI
           {"End", hell("[CCC]")},
           {"F1", text("Mit dieser Funktion wird das Quellverzeichnis")},
           {"Esc", hell("[CCC]")},
-          {"Home", hell("[AAA]")}}},
+          {"Home", hell("[AAA]")},
+          {"Esc", text(" Funktion wurde abgebrochen!")},
+          {"Enter", keiner}}},
         {"the drive error box: the line that asks",
          {kEroeffnung,
           {"Alt+O d Enter", nullptr},
           {"Alt+O q", text("Bitte wählen Sie die gewünschte Aktion."),
            [] { pc::dos_fault_not_ready(0, 1); }},
-          {"Enter", hell("[AAA]")}}},
+          {"Enter", hell("[AAA]")},
+          {"Esc Enter", keiner}}},
         {"the help index's bar, the topic it opens and Hilfe für Hilfe over that page",
          {kEroeffnung,
           {"Alt+F1", hell(" ■  Dokumentation lesen")},
