@@ -24,6 +24,7 @@
 #include "screen/video.h"
 #include "screen/winaktiv.h"
 #include "screen/window.h"
+#include "screen/wintext.h"
 #include "system/services.h"
 
 namespace {
@@ -202,6 +203,12 @@ void balkenFarbe(uint16_t zeile, uint16_t farbe) {
     WinFuelleAttr(ix(kBeschreibungSpalte), y, kBeschreibungBreite, 1, attr8(farbe));
 }
 
+// The bar, with the focus on its entry's "[".
+void balkenZeigen(uint16_t zeile) {
+    balkenFarbe(zeile, AktuellePalette().menuSelected);
+    WinFokus(ix(kEintragSpalte), iy(static_cast<uint16_t>(kListeOben + zeile)));
+}
+
 // Both fields of a row to blanks in windowNormal.
 void zeileLeeren(uint16_t zeile) {
     const uint8_t normal = attr8(AktuellePalette().windowNormal);
@@ -259,7 +266,7 @@ void hellPfadBilden() {
 bool bewegen(int d) {
     const Palette& p = AktuellePalette();
     if (d == 0) {
-        balkenFarbe(b.zeile, p.menuSelected);
+        balkenZeigen(b.zeile);
         seiteZeichnen();
         pfeileZeichnen();
         hellPfadBilden();
@@ -275,14 +282,14 @@ bool bewegen(int d) {
         balkenFarbe(b.zeile, p.windowNormal);
         b.zeile = static_cast<uint16_t>(b.zeile + (ziel - b.aktuell));
         b.aktuell = static_cast<uint16_t>(ziel);
-        balkenFarbe(b.zeile, p.menuSelected);
+        balkenZeigen(b.zeile);
     } else {
         // Up past the top the bar goes to the target's own row when the page then starts at
         // the first entry; otherwise it keeps its row and the page moves under it.
         if (d < 0 && ziel < b.zeile) {
             balkenFarbe(b.zeile, p.windowNormal);
             b.zeile = static_cast<uint16_t>(ziel);
-            balkenFarbe(b.zeile, p.menuSelected);
+            balkenZeigen(b.zeile);
         }
         b.aktuell = static_cast<uint16_t>(ziel);
         seiteZeichnen();

@@ -24,6 +24,7 @@
 #include "screen/video.h"
 #include "screen/winaktiv.h"
 #include "screen/window.h"
+#include "screen/wintext.h"
 #include "system/services.h"
 
 namespace {
@@ -321,6 +322,7 @@ void DocRedraw() {
             WinFuelleZeichen(0, r, kSpalten, 1, ' ');
             WinSchreibe(0, r, z->text);
         }
+        WinFokus(0, 0);  // the page's first cell
         v.shownTop = v.top;
     }
 

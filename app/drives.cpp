@@ -19,6 +19,7 @@
 #include "screen/region.h"
 #include "screen/video.h"
 #include "screen/winaktiv.h"
+#include "screen/wintext.h"
 #include "system/services.h"
 
 namespace {
@@ -89,6 +90,12 @@ void markeSetzen(const Dialog& d, uint16_t k, uint8_t zeichen) {
         WinSetzeZeichen(static_cast<uint16_t>(spalteVon(k) + kMarkeVersatz), zeileVon(k), zeichen);
 }
 
+// The chosen drive's marker, which has the focus: the cell between the parentheses.
+void markeZeigen(const Dialog& d, uint16_t k) {
+    markeSetzen(d, k, kMarke);
+    if (k < d.count) WinFokus(static_cast<uint16_t>(spalteVon(k) + kMarkeVersatz), zeileVon(k));
+}
+
 // Frame, title, buttons and the letters in dialogHotkey; the entries' texts when they are new.
 uint16_t rahmenZeichnen(const Dialog& d, bool eintraege) {
     if (DlgRahmen(d.art.titel, d.w, kKnoepfe, DLG_NORMAL) == 0) return 0;
@@ -106,7 +113,7 @@ void waehlen(Dialog& d, uint16_t k) {
     const uint16_t hid = WinMausAus();
     rahmenZeichnen(d, false);
     markeSetzen(d, *d.index, ' ');
-    markeSetzen(d, k, kMarke);
+    markeZeigen(d, k);
     WinMausAn(hid);
     *d.index = k;
 }
@@ -292,7 +299,7 @@ uint16_t DriveDialog(DriveKind kind, uint16_t* index, const char* letters, int16
     hinweisSchreiben(d.art.hinweis);
     const uint16_t hid = WinMausAus();
     const uint16_t gezeigt = rahmenZeichnen(d, true);
-    if (gezeigt != 0) markeSetzen(d, *index, kMarke);
+    if (gezeigt != 0) markeZeigen(d, *index);
     WinMausAn(hid);
     if (gezeigt == 0) {
         // Not shown: the user could neither see nor leave it.

@@ -8,6 +8,7 @@
 #include "screen/palette.h"
 #include "screen/region.h"
 #include "screen/winaktiv.h"
+#include "screen/wintext.h"
 
 namespace {
 
@@ -143,6 +144,7 @@ uint16_t DlgHinweis(const char* const* zeilen, uint16_t art) {
     const uint8_t innen = innenFarbe(art);
     for (uint16_t i = 0; i < n; ++i)
         WinSchreibeAttr(1, static_cast<uint16_t>(i + 1), zeilen[i], innen);
+    WinFokus(1, 1);  // the first line's first cell, for screen readers
 
     for (;;) {
         Event e{};

@@ -13,6 +13,7 @@
 #include "screen/region.h"
 #include "screen/video.h"
 #include "screen/winaktiv.h"
+#include "screen/wintext.h"
 
 namespace {
 
@@ -147,6 +148,12 @@ void markeSetzen(uint16_t p, uint8_t zeichen) {
     if (p < PAL_ANZAHL) WinSetzeZeichen(kMarkeSpalte, optionZeile(p), zeichen);
 }
 
+// The selected palette's marker, which has the focus.
+void markeZeigen(uint16_t p) {
+    markeSetzen(p, kMarke);
+    if (p < PAL_ANZAHL) WinFokus(kMarkeSpalte, optionZeile(p));
+}
+
 // The bars' menus draw with their own palette number: all of them take the new one, and the
 // active bar's line is drawn again at once.
 void menueleistenUmfaerben() {
@@ -180,7 +187,7 @@ uint16_t DlgFarbpalette() {
         return 2;
     }
     optionenSchreiben();
-    markeSetzen(aktPalette, kMarke);
+    markeZeigen(aktPalette);
 
     const uint16_t r = i_DlgPaletteEingabe(w);
     WinEntfernen(w);
@@ -202,7 +209,7 @@ uint16_t i_DlgPaletteZeigen(Window* w, uint16_t vorher, uint16_t neu) {
         for (uint16_t p = 0; p < PAL_ANZAHL && dlgPaletteTasten[p] != 0; ++p)
             WinSetzeZelle(kTasteSpalte, optionZeile(p), static_cast<uint8_t>(dlgPaletteTasten[p]),
                           hot);
-        markeSetzen(neu, kMarke);
+        markeZeigen(neu);
     }
     WinMausAn(hid);
     return gezeigt;

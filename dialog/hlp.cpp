@@ -14,6 +14,7 @@
 #include "screen/palette.h"
 #include "screen/region.h"
 #include "screen/winaktiv.h"
+#include "screen/wintext.h"
 
 namespace {
 
@@ -308,6 +309,7 @@ Window* oeffnen(uint16_t x, uint16_t y, const char* titel, uint16_t knoepfe) {
         WinEntfernen(w);
         return nullptr;
     }
+    WinFokus(1, kTextZeile);  // the focus stays on the text's first row while it scrolls
     return w;
 }
 

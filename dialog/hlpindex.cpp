@@ -11,6 +11,7 @@
 #include "screen/palette.h"
 #include "screen/region.h"
 #include "screen/winaktiv.h"
+#include "screen/wintext.h"
 
 namespace {
 
@@ -84,6 +85,12 @@ void balkenFarbe(uint16_t zeile, uint16_t farbe) {
                   attr8(farbe));
 }
 
+// The bar on its row, with the focus at the start of the topic's text.
+void balkenZeigen(uint16_t zeile) {
+    balkenFarbe(zeile, AktuellePalette().menuSelected);
+    WinFokus(kBalkenSpalte, static_cast<uint16_t>(kListeZeile + zeile));
+}
+
 // Drawn every time: the arrows follow the selection, not the scroll position.
 void i_HlpIndexPfeile() {
     const Palette& p = AktuellePalette();
@@ -105,12 +112,12 @@ void i_HlpIndexAb() {
         i_HlpRollen(kRollenLinks, kListeOben, kRollenRechts, kListeUnten, 6);
         ++zustand.gewaehlt;
         themaSchreiben(zustand.balken, zustand.gewaehlt);
-        balkenFarbe(zustand.balken, p.menuSelected);
+        balkenZeigen(zustand.balken);
     } else if (zustand.balken < kListeZeilen - 1 && weitere) {
         balkenFarbe(zustand.balken, p.windowNormal);
         ++zustand.gewaehlt;
         ++zustand.balken;
-        balkenFarbe(zustand.balken, p.menuSelected);
+        balkenZeigen(zustand.balken);
     } else {
         WarntonWennAktiv();
     }
@@ -124,12 +131,12 @@ void i_HlpIndexAuf() {
         i_HlpRollen(kRollenLinks, kListeOben, kRollenRechts, kListeUnten, 7);
         --zustand.gewaehlt;
         themaSchreiben(zustand.balken, zustand.gewaehlt);
-        balkenFarbe(zustand.balken, p.menuSelected);
+        balkenZeigen(zustand.balken);
     } else if (zustand.balken != 0) {
         balkenFarbe(zustand.balken, p.windowNormal);
         --zustand.gewaehlt;
         --zustand.balken;
-        balkenFarbe(zustand.balken, p.menuSelected);
+        balkenZeigen(zustand.balken);
     } else {
         WarntonWennAktiv();
     }
@@ -171,7 +178,7 @@ Ende listenKlick(const Event& e) {
     balkenFarbe(zustand.balken, p.windowNormal);
     zustand.gewaehlt = static_cast<uint16_t>(zustand.gewaehlt - zustand.balken + r);
     zustand.balken = r;
-    balkenFarbe(zustand.balken, p.menuSelected);
+    balkenZeigen(zustand.balken);
     i_HlpIndexPfeile();
     return Ende::Weiter;
 }
@@ -243,7 +250,7 @@ uint16_t HlpIndex(const HlpEintrag* liste) {
     }
     for (uint16_t i = 0; i < zustand.n && i < kListeZeilen; ++i)
         themaSchreiben(i, i);
-    balkenFarbe(zustand.balken, AktuellePalette().menuSelected);
+    balkenZeigen(zustand.balken);
     i_HlpIndexPfeile();
 
     Ende ende = Ende::Weiter;

@@ -15,6 +15,7 @@
 #include "screen/region.h"
 #include "screen/winaktiv.h"
 #include "screen/window.h"
+#include "screen/wintext.h"
 
 uint16_t mausTempo = 50;
 
@@ -95,6 +96,12 @@ uint16_t spalte(uint16_t v) {
     return static_cast<uint16_t>(v / kSchritt + kSkalaNull);
 }
 
+// The scale's marker at the value, which has the focus.
+void markeSetzen(uint16_t v) {
+    WinSetzeZelle(spalte(v), kSkalaZeile, kMarke, kMarkeFarbe);
+    WinFokus(spalte(v), kSkalaZeile);
+}
+
 // Three cells: blanked first, so that a shorter number leaves no digit behind.
 void zahlSchreiben(uint16_t v) {
     char text[8];
@@ -142,7 +149,7 @@ uint16_t i_DlgTempoSchritt(uint16_t v, uint16_t richtung) {
     }
     WinSetzeZelle(spalte(v), kSkalaZeile, kLeer, kLeerFarbe);
     zahlSchreiben(neu);
-    WinSetzeZelle(spalte(neu), kSkalaZeile, kMarke, kMarkeFarbe);
+    markeSetzen(neu);
     return neu;
 }
 
@@ -150,7 +157,7 @@ uint16_t i_DlgTempoSetzen(uint16_t v, uint16_t p) {
     if (p < 1 || p > kPositionen) return v;  // beside the scale: the marker stays
     const auto neu = static_cast<uint16_t>(kSchritt * p);
     WinSetzeZelle(spalte(v), kSkalaZeile, kLeer, kLeerFarbe);
-    WinSetzeZelle(static_cast<uint16_t>(kSkalaNull + p), kSkalaZeile, kMarke, kMarkeFarbe);
+    markeSetzen(neu);
     zahlSchreiben(neu);
     return neu;
 }
@@ -162,7 +169,7 @@ void i_DlgTempoSkala() {
     WinSetzeZelle(kPfeilLinks, kSkalaZeile, kLinksZeichen, pfeilFarbe);
     WinSetzeZelle(kPfeilRechts, kSkalaZeile, kRechtsZeichen, pfeilFarbe);
     WinFuelleZelle(kSkalaNull + 1, kSkalaZeile, kPositionen, 1, kLeer, kLeerFarbe);
-    WinSetzeZelle(spalte(mausTempo), kSkalaZeile, kMarke, kMarkeFarbe);
+    markeSetzen(mausTempo);
 }
 
 uint16_t i_DlgTempoEingabe(uint16_t v) {

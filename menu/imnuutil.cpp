@@ -102,7 +102,31 @@ bool waehlbar(const MKB* m, uint16_t index) {
     return m->items != nullptr && (m->items[index].code & MI_WAEHLBAR) != 0;
 }
 
+// The focus (video.h), an addition of this program: the highlighted title or item has it.
+// While the bar has none highlighted, the cell that had the focus before gets it back.
+constexpr int16_t kFokusFrei = -2;  // the bar holds no focus
+int16_t fokusVorher = kFokusFrei;   // row * 80 + column, -1 none
+
+void fokusNehmen(uint16_t x, uint16_t y) {
+    if (fokusVorher == kFokusFrei) fokusVorher = VidHoleFokus();
+    VidFokus(x, y);
+}
+
+void fokusZurueck() {
+    if (fokusVorher == kFokusFrei) return;
+    if (fokusVorher < 0)
+        VidKeinFokus();
+    else
+        VidFokus(static_cast<uint16_t>(fokusVorher % SCHIRM_SPALTEN),
+                 static_cast<uint16_t>(fokusVorher / SCHIRM_SPALTEN));
+    fokusVorher = kFokusFrei;
+}
+
 }  // namespace
+
+void i_MnuFokusVergessen() {
+    fokusVorher = kFokusFrei;
+}
 
 MKB* i_MnuNachbar(MKB* m, int16_t n, uint16_t type) {
     MKB* p = m;
@@ -130,12 +154,15 @@ uint16_t i_MnuTitel(MKB** current, int16_t n, uint16_t type) {
         if (mnuStatus & MF_FENSTER) i_MnuVerbinder(m);
         if (hilfstexte()) statusLeeren();
         mnuStatus &= static_cast<uint8_t>(~MF_TITEL);
+        fokusZurueck();
     } else {
         if (mnuStatus & MF_TITEL) zeileZeigen();
         if (hilfstexte()) statusLeeren();
         if (n != 0) m = i_MnuNachbar(m, n, type);
-        if (m->titleWidth > 0)
+        if (m->titleWidth > 0) {
             VidFuelleAttr(m->titleX, 0, m->titleWidth, 1, a(pal.menuBarSelected));
+            fokusNehmen(m->titleX, 0);
+        }
         if (hilfstexte() && m->definition[0].help != nullptr) statusText(m->definition[0].help);
         mnuStatus |= MF_TITEL;
     }
@@ -355,6 +382,7 @@ void i_MnuBalkenZeichnen(MKB* m, uint16_t k, uint16_t on) {
             if (c <= ende) VidSetzeAttr(c, r, hot);
         }
         mnuStatus &= static_cast<uint8_t>(~MF_BALKEN);
+        fokusZurueck();
     } else {
         uint16_t index = 0;
         for (uint16_t i = 1; i < k; ++i) {
@@ -365,6 +393,7 @@ void i_MnuBalkenZeichnen(MKB* m, uint16_t k, uint16_t on) {
         VidFuelleAttr(static_cast<uint16_t>(m->x + 1), r, static_cast<uint16_t>(m->width - 2), 1,
                       a(attr));
         m->current = k;
+        fokusNehmen(static_cast<uint16_t>(m->x + 3), r);  // the item's text, past marker and blank
         if (hilfstexte() && m->definition[k].help != nullptr) statusText(m->definition[k].help);
         mnuStatus |= MF_BALKEN;
     }

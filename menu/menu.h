@@ -198,6 +198,9 @@ void i_MnuToBuffer(MKB* m, uint16_t bar, Cell* buffer);
 // Renders one separator row at pos; gives the position after it.
 Cell* i_MnuTrennerZeile(MKB* m, Cell* pos, uint16_t bar);
 void i_MnuVerbinder(MKB* m);
+// Forgets the cell that had the focus before a title or item took it, for a program started
+// again (i_MnuNeustart).
+void i_MnuFokusVergessen();
 
 // ---- Input (mnueinga) ----
 

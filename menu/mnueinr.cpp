@@ -196,6 +196,7 @@ void i_MnuNeustart() {
     zeile24Sicherung = nullptr;
     aktMenuBar = MNU_KEINE;
     mnuStatus = 0;
+    i_MnuFokusVergessen();
     titelAbstand = 2;
     markerZeichen = static_cast<char>(0xFB);
 }

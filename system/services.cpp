@@ -37,6 +37,7 @@ bool boxZeigen(Window* w, uint16_t laufwerk) {
     WinSetzeCursor(kTextSpalte, 3);
     WinPrintf(kLaufwerkZeile.data(), 'A' + laufwerk);
     WinSchreibe(kTextSpalte, 4, kAktionZeile.data());
+    WinFokus(kTextSpalte, 4);  // on the line that asks for the action
     WinMausAn(hid);
     return true;
 }

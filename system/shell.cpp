@@ -89,6 +89,7 @@ uint16_t i_SysShellFrage(const char* pfad) {
         WinSetzeCursor(kTextSpalte, 3);
         WinPrintf(sysShellZeile2Name, name);
     }
+    WinFokus(kTextSpalte, 2);  // the line Enter confirms
 
     for (;;) {
         Event e{};
