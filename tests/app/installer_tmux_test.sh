@@ -60,6 +60,31 @@ tmux_ send-keys -t t Escape
 expect_gone "$pulldown" "Esc closes the pull-down"
 expect "$status" "Esc after Alt+O: the status line back"
 
+# The hidden cursor stands where the highlight is, for screen readers: after Alt+D and Down on
+# the first letter of "Treiber kopieren", the second item of "Datei".
+cell_of() {
+    local n=0 line prefix
+    while IFS= read -r line; do
+        if [[ $line == *"$1"* ]]; then
+            prefix=${line%%"$1"*}
+            echo "${#prefix} $n"
+            return
+        fi
+        n=$((n + 1))
+    done < <(tmux_ capture-pane -p -t t)
+}
+tmux_ send-keys -t t M-d
+expect '│ *Infodatei lesen *│' "Alt+D: the pull-down of \"Datei\""
+tmux_ send-keys -t t Down
+expect '^Treiber automatisch auswählen' "Down: \"Treiber kopieren\" highlighted"
+want=$(cell_of 'Treiber kopieren')
+have=$(tmux_ display -p -t t '#{cursor_x} #{cursor_y}')
+[ -n "$want" ] && [ "$have" = "$want" ] ||
+    fail "Alt+D, Down: the cursor at $have, not on \"Treiber kopieren\" ($want)"
+[ "$(flags)" = "1 0 1" ] || fail "Alt+D, Down: the cursor still hidden (have $(flags))"
+tmux_ send-keys -t t Escape
+expect "$status" "Esc after Alt+D: the status line back"
+
 # A click on "Optionen" (terminal cell 13, 1 counted from 1), press and release.
 tmux_ send-keys -t t -H 1b 5b 3c 30 3b 31 33 3b 31 4d 1b 5b 3c 30 3b 31 33 3b 31 6d
 expect "$pulldown" "the click opens the pull-down"
