@@ -717,7 +717,7 @@ TEST_F(DocSessionTest, WhenMemoryRunsOutTheDocumentHoldsTheLinesReadSoFar) {
 }
 
 TEST_F(DocSessionTest, ADocumentOverTheHeapLimitShowsTheLinesThatFitAndTheProgramGoesOn) {
-    const int anzahl = 40000;
+    const int anzahl = 100000;
     schreiben(a("KALDO.DOK"), nummeriert(anzahl));
     pc::Config c = config();
     c.heap_limit = 1u << 20;
@@ -729,11 +729,18 @@ TEST_F(DocSessionTest, ADocumentOverTheHeapLimitShowsTheLinesThatFitAndTheProgra
     for (int runde = 0; runde < 2; ++runde) {
         SCOPED_TRACE(runde);
         schritte("Alt+D i End");
-        // A line is two blocks of the allocator's least chunk, 32 bytes: its text and its node.
-        // Loading stops when the next would pass the limit (the wait box held some of it).
+        // The first node, then each line its text with its terminator and a node of 12 bytes,
+        // the next node at a multiple of 4. Loading stops when the next line would pass the
+        // limit (the wait box held some of it).
         const int gelesen = std::atoi(seitenZeile(20).c_str() + 6);
-        EXPECT_LT(gelesen, static_cast<int>((c.heap_limit - vorher) / 64));
-        EXPECT_GT(gelesen, static_cast<int>((c.heap_limit - vorher - 16384) / 64));
+        const auto kosten = [](int zeilen) {
+            std::size_t k = 12;
+            for (int i = 1; i <= zeilen; ++i)
+                k += (std::to_string(i).size() + 7 + 3) / 4 * 4 + 12;
+            return k;
+        };
+        EXPECT_LE(vorher + kosten(gelesen), c.heap_limit);
+        EXPECT_GT(vorher + kosten(gelesen + 1) + 16384, c.heap_limit);
         EXPECT_LE(pc::mem_used(), c.heap_limit);
         EXPECT_EQ(seitenZeile(0), gezeigt("Zeile " + std::to_string(gelesen - 20)));
         EXPECT_EQ(pfeile(), "↑─");
