@@ -1,11 +1,12 @@
-// The documentation viewer: the file read whole into a doubly linked list of lines, a page of
-// 21 lines in the large window under the menu bar, two arrows in its frame, and printing on
-// LPT1.
+// The documentation viewer: the file read whole into a doubly linked list of lines carved out
+// of one arena, a page of 21 lines in the large window under the menu bar, two arrows in its
+// frame, and printing on LPT1.
 #include "app/doc.h"
 
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "app/installer.h"
 #include "app/menus.h"
@@ -56,19 +57,29 @@ constexpr uint16_t kTabStop = 8;
 constexpr uint8_t kStatusFehler = 0x01 | 0x08 | 0x20;  // time-out, I/O error, out of paper
 constexpr uint8_t kStatusBereit = 0x10 | 0x80;         // selected, not busy
 
-// The viewer's state; one document at a time.
+// The viewer's state; one document at a time. The nodes are references into the arena.
 struct Viewer {
-    DocLine* first = nullptr;
-    DocLine* top = nullptr;       // on the first row; while loading, the node being filled
-    DocLine* shownTop = nullptr;  // top at the last drawing of the text
-    DocLine* last = nullptr;      // the final empty node
-    DocLine* lastPageTop = nullptr;
+    uint32_t first = 0;
+    uint32_t top = 0;       // on the first row; while loading, the node being filled
+    uint32_t shownTop = 0;  // top at the last drawing of the text
+    uint32_t last = 0;      // the final empty node
+    uint32_t lastPageTop = 0;
     bool printRequest = false;
     bool loaded = false;
     uint32_t schwelle = kSchwelleHoch;  // ticks between steps while an arrow is held
     uint32_t schrittZeit = 0;           // time stamp of the event of the last arrow step
 };
 Viewer v;
+// The document's nodes and texts, freed whole when it is released.
+pc::MemArena arena;
+
+DocLine& knoten(uint32_t ref) {
+    return *static_cast<DocLine*>(pc::mem_arena_at(arena, ref));
+}
+
+const char* text(uint32_t ref) {
+    return static_cast<const char*>(pc::mem_arena_at(arena, knoten(ref).text));
+}
 
 // The window last created, and whether it was on the window stack when the viewer last
 // looked: a program started again in the same process (as the tests do) frees the window of
@@ -99,13 +110,13 @@ void markeLoeschen(uint16_t item) {
 
 bool hoch() {
     if (v.top == v.first) return false;
-    v.top = v.top->previous;
+    v.top = knoten(v.top).previous;
     return true;
 }
 
 bool runter() {
     if (v.top == v.lastPageTop) return false;
-    v.top = v.top->next;
+    v.top = knoten(v.top).next;
     return true;
 }
 
@@ -177,21 +188,28 @@ void ereignis(const Event& e) {
 // ---------------------------------------------------------------------------------------------
 // Reading the file
 
+uint32_t neuerKnoten(uint32_t previous) {
+    const uint32_t neu = pc::mem_arena_alloc(arena, sizeof(DocLine), alignof(DocLine));
+    if (neu != 0) new (pc::mem_arena_at(arena, neu)) DocLine{0, previous, 0};
+    return neu;
+}
+
 // Appends a node after the current one and gives the current one its text; false, with
 // nothing changed, when the memory has run out.
-bool zeileAnhaengen(const char* text, std::size_t laenge) {
-    auto* kopie = static_cast<char*>(pc::mem_alloc(laenge + 1));
-    auto* neu = static_cast<DocLine*>(pc::mem_alloc(sizeof(DocLine)));
-    if (kopie == nullptr || neu == nullptr) {
-        pc::mem_free(kopie);
-        pc::mem_free(neu);
+bool zeileAnhaengen(const char* inhalt, std::size_t laenge) {
+    const uint32_t kopie = pc::mem_arena_alloc(arena, laenge + 1, 1);
+    if (kopie == 0) return false;
+    const uint32_t neu = neuerKnoten(v.top);
+    if (neu == 0) {
+        pc::mem_arena_give_back(arena, kopie);
         return false;
     }
-    std::memcpy(kopie, text, laenge);
-    kopie[laenge] = 0;
-    *neu = {nullptr, v.top, nullptr};
-    v.top->text = kopie;
-    v.top->next = neu;
+    auto* ziel = static_cast<char*>(pc::mem_arena_at(arena, kopie));
+    std::memcpy(ziel, inhalt, laenge);
+    ziel[laenge] = 0;
+    DocLine& z = knoten(v.top);
+    z.text = kopie;
+    z.next = neu;
     v.top = neu;
     return true;
 }
@@ -202,24 +220,19 @@ bool zeileAnhaengen(const char* text, std::size_t laenge) {
 // False when the memory has run out.
 bool lesenVerarbeiten(char* gelesen, std::size_t n) {
     if (n > 0 && gelesen[n - 1] == '\n') --n;
-    // Without tabs the read stays as long as it is: its blanks take the places in it.
-    if (std::memchr(gelesen, '\t', n) == nullptr) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const char c = gelesen[i];
-            gelesen[i] = c == '\f' || c == '\r' || c == 0 ? ' ' : c;
-        }
-        return zeileAnhaengen(gelesen, n);
+    // The one-blank characters first, in place; without tabs the read stays as long as it is.
+    unsigned char tabs = 0;  // a byte, so that the loop goes a vector at a time
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = gelesen[i];
+        tabs |= static_cast<unsigned char>(c == '\t');
+        gelesen[i] = c == '\f' || c == '\r' || c == 0 ? ' ' : c;
     }
+    if (tabs == 0) return zeileAnhaengen(gelesen, n);
     char zeile[kZeileMax];
     std::size_t spalte = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const char c = gelesen[i];
-        std::size_t blanks = 0;
-        if (c == '\t') {
-            blanks = kTabStop - spalte % kTabStop;
-        } else if (c == '\f' || c == '\r' || c == 0) {
-            blanks = 1;
-        }
+        std::size_t blanks = c == '\t' ? kTabStop - spalte % kTabStop : 0;
         if (spalte == kZeileMax) {
             if (!zeileAnhaengen(zeile, spalte)) return false;
             spalte = 0;
@@ -256,14 +269,14 @@ uint16_t DocLoad(const char* path) {
     uint16_t fehler = 0;
     const int datei = pc::dos_open(path, &fehler);
     if (datei < 0) return 0;
-    auto* erster = static_cast<DocLine*>(pc::mem_alloc(sizeof(DocLine)));
-    if (erster == nullptr) {
+    const uint32_t erster = neuerKnoten(0);
+    if (erster == 0) {
         pc::dos_close(datei);
         return 0;
     }
-    *erster = {nullptr, erster, nullptr};
+    knoten(erster).previous = erster;
     v.first = v.top = erster;
-    v.shownTop = nullptr;
+    v.shownTop = 0;
 
     char puffer[kPuffer];
     bool offen = false;  // the last read ended inside a line
@@ -284,23 +297,18 @@ uint16_t DocLoad(const char* path) {
     v.top = v.first;
     v.lastPageTop = v.last;
     for (uint16_t i = 0; i < kSeite && v.lastPageTop != v.first; ++i)
-        v.lastPageTop = v.lastPageTop->previous;
+        v.lastPageTop = knoten(v.lastPageTop).previous;
     return 1;
 }
 
 void DocRelease() {
-    for (DocLine* z = v.first; z != nullptr;) {
-        DocLine* weiter = z->next;
-        pc::mem_free(z->text);
-        pc::mem_free(z);
-        z = weiter;
-    }
-    v.first = v.top = v.shownTop = v.last = v.lastPageTop = nullptr;
+    pc::mem_arena_free(arena);
+    v.first = v.top = v.shownTop = v.last = v.lastPageTop = 0;
 }
 
 void DocRedraw() {
     stapelMerken();
-    if (v.first == nullptr) return;
+    if (v.first == 0) return;
     if (v.printRequest) {
         const uint8_t status = pc::bios_printer_status(0);
         const bool bereit =
@@ -309,18 +317,18 @@ void DocRedraw() {
             DlgHinweis(noticePrinter, DLG_WARNUNG);
         } else {
             char zeile[kPuffer + 1];
-            for (const DocLine* z = v.first; z != v.last; z = z->next) {
-                const int l = std::snprintf(zeile, sizeof zeile, "%s\n", z->text);
+            for (uint32_t z = v.first; z != v.last; z = knoten(z).next) {
+                const int l = std::snprintf(zeile, sizeof zeile, "%s\n", text(z));
                 pc::dos_write(pc::kHandlePrinter, zeile, static_cast<std::size_t>(l));
             }
             pc::dos_write(pc::kHandlePrinter, "\f", 1);
         }
         v.printRequest = false;
     } else if (v.top != v.shownTop && WinIstOben(installerState.infoWindow)) {
-        const DocLine* z = v.top;
-        for (uint16_t r = 0; r < kSeite && z != v.last; ++r, z = z->next) {
+        uint32_t z = v.top;
+        for (uint16_t r = 0; r < kSeite && z != v.last; ++r, z = knoten(z).next) {
             WinFuelleZeichen(0, r, kSpalten, 1, ' ');
-            WinSchreibe(0, r, z->text);
+            WinSchreibe(0, r, text(z));
         }
         WinFokus(0, 0);  // the page's first cell
         v.shownTop = v.top;

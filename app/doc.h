@@ -8,11 +8,12 @@
 struct Event;
 
 // One line of the document. The list always ends in one empty node (no text, no next); the
-// first node's previous points to itself.
+// first node's previous points to itself. Nodes and texts are pieces of the document's arena
+// (platform/pc/memory.h), named by its references (0: none), so that a node takes 12 bytes.
 struct DocLine {
-    char* text;
-    DocLine* previous;
-    DocLine* next;
+    uint32_t text;
+    uint32_t previous;
+    uint32_t next;
 };
 
 // Once at start-up: the hidden documentation window, kept in installerState.

@@ -1,11 +1,16 @@
 // The documentation viewer with large documents: loading a 10 MB file of ordinary text lines
-// (CR LF ends, a tab now and then, umlauts), and PgDn and End in a document of 1,000,000
-// lines, each with its redraw. Run by hand (Release build):
+// (CR LF ends, a tab now and then, umlauts), PgDn and End in a document of 1,000,000 lines,
+// each with its redraw, and a file of 200 MB in lines of 60 characters: how fast it loads
+// (MB/s), the process's memory against the file's size once it is loaded (RSS/file) and the
+// stall of hiding it (hide_ms). Run by hand (Release build):
 //   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKALDO_BENCH=ON -DKALDO_TESTS=OFF
 //   cmake --build build-bench -j && build-bench/doc_bench
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -55,13 +60,37 @@ void write_documents() {
         for (long i = 1; i <= 1000000; ++i)
             out << "Zeile " << i << "\r\n";
     }
+    // 200 MB of lines of 60 characters, each numbered, CR LF ends.
+    {
+        std::ofstream out(g_base / "GROSS.DOK", std::ios::binary);
+        std::string line(62, '-');
+        line[60] = '\r';
+        line[61] = '\n';
+        for (long i = 0; i < (200l << 20) / 62; ++i) {
+            char nummer[16];
+            std::snprintf(nummer, sizeof nummer, "Zeile %08ld", i);
+            std::memcpy(line.data(), nummer, 14);
+            out.write(line.data(), static_cast<std::streamsize>(line.size()));
+        }
+    }
+}
+
+// The process's resident memory in bytes.
+double resident() {
+    long pages = 0, rss = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &rss) != 2) rss = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(rss) * static_cast<double>(::sysconf(_SC_PAGESIZE));
 }
 
 // The machine with the documentation window shown on top, as Infodatei lesen leaves it.
 struct Viewer {
     pc::ScriptHost host;
-    explicit Viewer(const char* path) {
+    explicit Viewer(const char* path, std::size_t heap_limit = pc::default_heap_limit()) {
         pc::Config config;
+        config.heap_limit = heap_limit;
         config.drives[0] = g_base.string();
         config.start = "A:\\";
         i_WinNeustart();
@@ -142,6 +171,30 @@ void BM_EndMillionLines(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EndMillionLines)->Unit(benchmark::kMicrosecond);
+
+// The load of 200 MB (timed), what it keeps resident, and hiding it as the menu item does.
+void BM_Load200MB(benchmark::State& state) {
+    Viewer v("A:\\GROSS.DOK", std::size_t{1} << 30);
+    const double bytes = static_cast<double>(fs::file_size(g_base / "GROSS.DOK"));
+    using Clock = std::chrono::steady_clock;
+    double rss = 0, hide = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(DocLoad(installerState.docPath));
+        const auto t1 = Clock::now();
+        rss += resident();
+        const auto t2 = Clock::now();
+        DocHandleEvent(nullptr, nullptr);
+        const auto t3 = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        hide += std::chrono::duration<double, std::milli>(t3 - t2).count();
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+    state.counters["RSS/file"] = rss / n / bytes;
+    state.counters["hide_ms"] = hide / n;
+}
+BENCHMARK(BM_Load200MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace
 

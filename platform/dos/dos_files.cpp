@@ -1,4 +1,8 @@
 // Find first/next, text files read line by line, and writing to the console and the printer.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -74,6 +78,9 @@ OpenFile* file_of(int handle) {
 bool refill(OpenFile& f) {
     f.pos = f.len = 0;
     if (f.eof) return false;
+    // A wait box opened before a long read must show: the host looks at the clock once a
+    // buffer, not once a line.
+    refresh();
     f.len = f.file->read(f.buffer.get(), kBufferSize);
     f.eof = f.len == 0;  // end of file, or a read error that ends it the same way
     return !f.eof;
@@ -95,6 +102,27 @@ int text_byte(OpenFile& f) {
         return '\n';
     }
     return static_cast<unsigned char>(c);
+}
+
+// Copies the bytes of the n at from that come before a line feed, a CR or a Ctrl+Z, and
+// says how many; sixteen at a time where the machine can (the copy may go on past them,
+// within the n).
+std::size_t copy_plain(char* to, const char* from, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), z = _mm_set1_epi8(kCtrlZ);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), b);
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, lf), _mm_cmpeq_epi8(b, cr)),
+                                         _mm_cmpeq_epi8(b, z));
+        if (const int mask = _mm_movemask_epi8(hit); mask != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; i < n && from[i] != '\n' && from[i] != '\r' && from[i] != kCtrlZ; ++i)
+        to[i] = from[i];
+    return i;
 }
 
 }  // namespace
@@ -235,11 +263,18 @@ int dos_open(const char* path, uint16_t* error) {
 }
 
 std::size_t dos_read_line(int handle, char* buffer, std::size_t size) {
-    refresh();  // a wait box opened before a long read must show
+    speaker_flush();
     OpenFile* f = file_of(handle);
     if (f == nullptr || buffer == nullptr || size == 0) return 0;
     std::size_t n = 0;
     while (n + 1 < size) {
+        if (f->ended || (f->pos == f->len && !refill(*f))) break;
+        // The bytes up to the next one that text mode looks at are taken as they are.
+        const std::size_t run =
+            copy_plain(buffer + n, &f->buffer[f->pos], std::min(size - 1 - n, f->len - f->pos));
+        n += run;
+        f->pos += run;
+        if (n + 1 == size || f->pos == f->len) continue;
         const int c = text_byte(*f);
         if (c < 0) break;
         buffer[n++] = static_cast<char>(c);

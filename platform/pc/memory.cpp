@@ -1,8 +1,9 @@
-// The library's allocations: plain malloc/free, countable and breakable for tests, and
-// bounded by the heap's limit.
+// The library's allocations: plain malloc/free, and arenas of mapped blocks, countable and
+// breakable for tests, and bounded by the heap's limit.
 #include "platform/pc/memory.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +38,43 @@ std::size_t limit() {
     return g_limit_set ? g_limit : default_heap_limit();
 }
 
+// Whether the allocation now asked for is made to fail; each allocation asks once.
+bool made_to_fail() {
+    if (g_exhaust_countdown > 0 && --g_exhaust_countdown == 0) g_exhausted = true;
+    const bool nth = g_fail_countdown > 0 && --g_fail_countdown == 0;
+    return nth || g_exhausted;
+}
+
+bool fits(std::size_t cost) {
+    const std::size_t room = limit();
+    return cost <= room && g_used <= room - cost;
+}
+
+std::size_t block_size(std::size_t block) {
+    return block == 0 ? kArenaFirstBlock : kArenaBlock;
+}
+
+// A block of the arena: the first as it comes, the others at a multiple of their size, so that
+// the kernel can back them with huge pages (a fault and a free per 2 MB, not per 4 KB).
+char* map_block(std::size_t block) {
+    const std::size_t size = block_size(block);
+    constexpr int kProt = PROT_READ | PROT_WRITE, kFlags = MAP_PRIVATE | MAP_ANONYMOUS;
+    if (block == 0) {
+        void* p = ::mmap(nullptr, size, kProt, kFlags, -1, 0);
+        return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+    }
+    void* p = ::mmap(nullptr, 2 * size, kProt, kFlags, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = (start + size - 1) & ~(uintptr_t{size} - 1);
+    if (aligned > start) ::munmap(p, aligned - start);
+    if (const uintptr_t end = aligned + size; end < start + 2 * size)
+        ::munmap(reinterpret_cast<void*>(end), start + 2 * size - end);
+    auto* b = reinterpret_cast<char*>(aligned);
+    ::madvise(b, size, MADV_HUGEPAGE);  // a hint: without it the block has small pages
+    return b;
+}
+
 }  // namespace
 
 std::size_t default_heap_limit() {
@@ -50,17 +88,14 @@ std::size_t default_heap_limit() {
 }
 
 void* mem_alloc(std::size_t size) {
-    if (g_exhaust_countdown > 0 && --g_exhaust_countdown == 0) g_exhausted = true;
-    const bool nth = g_fail_countdown > 0 && --g_fail_countdown == 0;
-    if (nth || g_exhausted) return nullptr;
+    if (made_to_fail()) return nullptr;
     // malloc(0) may give nullptr, which a caller would take for "out of memory".
     if (size == 0) size = 1;
-    const std::size_t room = limit();
-    if (size > room || g_used + cost(size) > room) return nullptr;
+    if (size > limit() || !fits(cost(size))) return nullptr;
     void* block = std::malloc(size);
     if (block == nullptr) return nullptr;
     const std::size_t taken = cost(::malloc_usable_size(block));
-    if (g_used + taken > room) {
+    if (!fits(taken)) {
         std::free(block);
         return nullptr;
     }
@@ -96,6 +131,66 @@ void mem_set_limit(std::size_t bytes) {
 
 std::size_t mem_used() {
     return g_used;
+}
+
+uint32_t mem_arena_alloc(MemArena& a, std::size_t size, std::size_t align) {
+    if (made_to_fail() || size > kArenaBlock) return 0;
+    // In the current block, or at the start of the next, the rest of this one lost.
+    std::size_t block = a.current;
+    std::size_t at = (a.free + align - 1) & ~(align - 1);
+    std::size_t cost = at - a.free + size;
+    if (a.mapped == 0) {
+        at = 0;
+    } else if (at + size > block_size(block)) {
+        ++block;
+        cost = block_size(a.current) - a.free + size;
+        at = 0;
+    }
+    if (block >= kArenaBlocks || !fits(cost)) return 0;
+    if (block == a.mapped) {
+        char* b = map_block(block);
+        if (b == nullptr) return 0;
+        a.blocks[a.mapped++] = b;
+    }
+    a.current = block;
+    a.free = at + size;
+    a.charged += cost;
+    a.lastCost = cost;
+    g_used += cost;
+    ++a.pieces;
+    ++g_live;
+    a.last = static_cast<uint32_t>(((block + 1) << kArenaOffsetBits) | at);
+    return a.last;
+}
+
+void mem_arena_give_back(MemArena& a, uint32_t ref) {
+    if (ref == 0 || ref != a.last) return;
+    // Where the piece began tells where the free part was: before its padding in its block,
+    // or (at the start of a block) the lost rest of the block before. A block mapped for the
+    // piece stays for the next.
+    const std::size_t at = ref & ((uint32_t{1} << kArenaOffsetBits) - 1);
+    if (at != 0) {
+        a.free -= a.lastCost;
+    } else if (a.current == 0) {
+        a.free = 0;
+    } else {
+        const std::size_t rest = a.lastCost - a.free;
+        --a.current;
+        a.free = block_size(a.current) - rest;
+    }
+    a.charged -= a.lastCost;
+    g_used -= a.lastCost;
+    a.last = 0;
+    --a.pieces;
+    --g_live;
+}
+
+void mem_arena_free(MemArena& a) {
+    for (std::size_t i = 0; i < a.mapped; ++i)
+        ::munmap(a.blocks[i], block_size(i));
+    g_used -= a.charged;
+    g_live -= a.pieces;
+    a = MemArena{};
 }
 
 }  // namespace pc

@@ -716,8 +716,128 @@ TEST_F(DocSessionTest, WhenMemoryRunsOutTheDocumentHoldsTheLinesReadSoFar) {
     EXPECT_EQ(pc::mem_live_blocks(), bloecke);
 }
 
+// Lines of 51 characters take 64 bytes each in the arena (the text with its terminator, the
+// next node of 12), after the first node: the first block of 64 KB ends exactly with the text
+// of line 1024, and the node after it starts the next block. Allocation 2k is the text of
+// line k, 2k + 1 the node after it.
+TEST_F(DocSessionTest, MemoryThatRunsOutAtABlockBoundaryStopsWithTheLinesReadSoFar) {
+    std::string inhalt;
+    for (int i = 1; i <= 2000; ++i) {
+        char z[64];
+        std::snprintf(z, sizeof z, "Zeile %045d\n", i);
+        inhalt += z;
+    }
+    schreiben(a("KALDO.DOK"), inhalt);
+    starten(config());
+    WinAktivieren(installerState.infoWindow);
+    const long bloecke = pc::mem_live_blocks();
+    const std::size_t belegt = pc::mem_used();
+    const struct {
+        long ab;
+        bool nurDiese;
+        int zeilen;
+    } faelle[] = {{1001, true, 499},  {2048, false, 1023}, {2049, false, 1023}, {2050, false, 1024},
+                  {2048, true, 1023}, {2049, true, 1023},  {2050, true, 1024},  {4002, true, 2000}};
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(std::to_string(f.ab) + (f.nurDiese ? " alone" : " on"));
+        if (f.nurDiese) {
+            pc::mem_fail_nth(f.ab);
+        } else {
+            pc::mem_fail_from(f.ab);
+        }
+        EXPECT_EQ(DocLoad("A:\\KALDO.DOK"), 1);
+        pc::mem_fail_from(0);
+        pc::mem_fail_nth(0);
+        EXPECT_EQ(pc::mem_live_blocks() - bloecke, 2 * f.zeilen + 1);
+        EXPECT_EQ(pc::mem_used() - belegt, 12 + 64 * static_cast<std::size_t>(f.zeilen));
+        DocRedraw();
+        EXPECT_EQ(obersteNummer(), 1);
+        DocRelease();
+        EXPECT_EQ(pc::mem_live_blocks(), bloecke);
+        EXPECT_EQ(pc::mem_used(), belegt);
+    }
+}
+
+// A document of several blocks, hidden and shown again: the same lines, forwards (the
+// printout, the pages from the top) and backwards (the pages from the end).
+TEST_F(DocSessionTest, ADocumentOfSeveralBlocksShownAgainHasTheSameLines) {
+    std::string inhalt;
+    for (int i = 0; i < 25000; ++i) {
+        std::string z = "Zeile " + std::to_string(i + 1) + " ";
+        z.resize(z.size() + static_cast<std::size_t>(i * 37 % 190),
+                 static_cast<char>('a' + i % 26));
+        inhalt += z + (i % 3 == 0 ? "\r\n" : "\n");
+    }
+    const std::vector<std::string> zeilen = zeilenVon(inhalt);
+    std::string erwartet;
+    for (const std::string& z : zeilen)
+        erwartet += z + "\n";
+    erwartet += "\f";
+    schreiben(a("KALDO.DOK"), inhalt);
+    pc::Config c = config();
+    c.printer_file = pfad("lpt1.txt").string();
+    c.printer_raw = true;
+    starten(c);
+    for (int runde = 1; runde <= 2; ++runde) {
+        SCOPED_TRACE(runde);
+        schritte("Alt+D i");
+        seiteIst(zeilen, 0);
+        for (int i = 0; i < 3; ++i)
+            taste(TASTE_BILD_RUNTER);
+        seiteIst(zeilen, 60);
+        taste(TASTE_ENDE);
+        seiteIst(zeilen, zeilen.size() - 21);
+        for (int i = 0; i < 3; ++i)
+            taste(TASTE_BILD_HOCH);
+        seiteIst(zeilen, zeilen.size() - 81);
+        schritte("F8");
+        std::string gedruckt;
+        for (int i = 0; i < runde; ++i)
+            gedruckt += erwartet;
+        EXPECT_TRUE(within(10s, [&] { return lesen(pfad("lpt1.txt")) == gedruckt; }));
+        const long bloecke = pc::mem_live_blocks();
+        schritte("Alt+D i");
+        EXPECT_EQ(bloecke - pc::mem_live_blocks(), 2 * static_cast<long>(zeilen.size()) + 1);
+    }
+}
+
+// 64 MB in lines of 63 characters over a limit of 16 MB: loading stops across many blocks
+// when the next line would pass it (76 bytes a line), and hiding gives it all back.
+TEST_F(DocSessionTest, AHugeFileStopsAtTheHeapLimit) {
+    {
+        std::ofstream out(a("KALDO.DOK"), std::ios::binary);
+        std::string z(64, '.');
+        z[63] = '\n';
+        for (int i = 1; i <= (1 << 20); ++i) {
+            char nummer[16];
+            std::snprintf(nummer, sizeof nummer, "Zeile %08d", i);
+            std::memcpy(z.data(), nummer, 14);
+            out.write(z.data(), static_cast<std::streamsize>(z.size()));
+        }
+    }
+    pc::Config c = config();
+    c.heap_limit = std::size_t{16} << 20;
+    starten(c);
+    const std::size_t vorher = pc::mem_used();
+    schritte("Alt+D i End");
+    const int gelesen = std::atoi(seitenZeile(20).c_str() + 6);
+    const long bloecke = pc::mem_live_blocks();
+    EXPECT_LE(pc::mem_used(), c.heap_limit);
+    EXPECT_LE(vorher + 12 + 76 * static_cast<std::size_t>(gelesen), c.heap_limit);
+    EXPECT_GT(vorher + 12 + 76 * static_cast<std::size_t>(gelesen + 1) + 16384, c.heap_limit);
+    EXPECT_EQ(
+        seitenZeile(0).substr(0, 14), "Zeile " + [&] {
+            char n[16];
+            std::snprintf(n, sizeof n, "%08d", gelesen - 20);
+            return std::string(n);
+        }());
+    schritte("Alt+D i");
+    EXPECT_EQ(bloecke - pc::mem_live_blocks(), 2 * gelesen + 1);
+    EXPECT_LT(pc::mem_used(), vorher + 16384);
+}
+
 TEST_F(DocSessionTest, ADocumentOverTheHeapLimitShowsTheLinesThatFitAndTheProgramGoesOn) {
-    const int anzahl = 40000;
+    const int anzahl = 100000;
     schreiben(a("KALDO.DOK"), nummeriert(anzahl));
     pc::Config c = config();
     c.heap_limit = 1u << 20;
@@ -729,11 +849,18 @@ TEST_F(DocSessionTest, ADocumentOverTheHeapLimitShowsTheLinesThatFitAndTheProgra
     for (int runde = 0; runde < 2; ++runde) {
         SCOPED_TRACE(runde);
         schritte("Alt+D i End");
-        // A line is two blocks of the allocator's least chunk, 32 bytes: its text and its node.
-        // Loading stops when the next would pass the limit (the wait box held some of it).
+        // The first node, then each line its text with its terminator and a node of 12 bytes,
+        // the next node at a multiple of 4. Loading stops when the next line would pass the
+        // limit (the wait box held some of it).
         const int gelesen = std::atoi(seitenZeile(20).c_str() + 6);
-        EXPECT_LT(gelesen, static_cast<int>((c.heap_limit - vorher) / 64));
-        EXPECT_GT(gelesen, static_cast<int>((c.heap_limit - vorher - 16384) / 64));
+        const auto kosten = [](int zeilen) {
+            std::size_t k = 12;
+            for (int i = 1; i <= zeilen; ++i)
+                k += (std::to_string(i).size() + 7 + 3) / 4 * 4 + 12;
+            return k;
+        };
+        EXPECT_LE(vorher + kosten(gelesen), c.heap_limit);
+        EXPECT_GT(vorher + kosten(gelesen + 1) + 16384, c.heap_limit);
         EXPECT_LE(pc::mem_used(), c.heap_limit);
         EXPECT_EQ(seitenZeile(0), gezeigt("Zeile " + std::to_string(gelesen - 20)));
         EXPECT_EQ(pfeile(), "↑─");

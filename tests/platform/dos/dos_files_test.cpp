@@ -280,17 +280,28 @@ TEST_F(DosTest, LinesAreReadInTextMode) {
     EXPECT_EQ(pieces.back(), "end");
 }
 
-TEST_F(DosTest, ReadsLetTheHostShowTheScreen) {
+// The host looks at the clock and the terminal once for each 64 KB the reader takes from the
+// file, from the first read on, not once a line.
+TEST_F(DosTest, ReadsLetTheHostShowTheScreenOnceABuffer) {
     CountingHost counting;
     map('C', "c");
-    write("c/doc.txt", "1\n2\n3\n");
+    std::string text;
+    for (int i = 0; text.size() < 5 * 65536 + 100; ++i)
+        text += std::to_string(i) + "\r\n";
+    write("c/doc.txt", text);
     pc::reset(config, counting);
     const int h = pc::dos_open("C:\\DOC.TXT", nullptr);
     char buf[16];
-    while (pc::dos_read_line(h, buf, sizeof buf) > 0) {
-    }
+    ASSERT_GT(pc::dos_read_line(h, buf, sizeof buf), 0u);
+    EXPECT_EQ(counting.refreshes, 1);
+    int lines = 1;
+    while (pc::dos_read_line(h, buf, sizeof buf) > 0)
+        ++lines;
     pc::dos_close(h);
-    EXPECT_GE(counting.refreshes, 3);
+    EXPECT_GT(lines, 40000);
+    // Six reads with bytes, the last one finding the end.
+    EXPECT_GE(counting.refreshes, 6);
+    EXPECT_LE(counting.refreshes, 7);
     pc::shutdown();
 }
 

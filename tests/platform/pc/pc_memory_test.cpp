@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/pc/pc.h"
@@ -101,6 +103,111 @@ TEST_F(MemoryLimitTest, AnAllocationThatWouldPassTheLimitFailsAsAnyOther) {
     for (void* b : blocks)
         pc::mem_free(b);
     EXPECT_EQ(pc::mem_live_blocks(), live);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Arenas
+
+// A reference names its block (from 1) in the top 11 bits and the offset in the low 21.
+uint32_t blockOf(uint32_t ref) {
+    return ref >> 21;
+}
+uint32_t offsetOf(uint32_t ref) {
+    return ref & 0x1FFFFF;
+}
+
+// Pieces are allocations for the hook and the live count, cost the limit their bytes with the
+// padding before them, keep what is written into them across blocks, and go all at once.
+TEST_F(MemoryLimitTest, ArenaPiecesAreAllocationsCarvedInOrderAndFreedWhole) {
+    pc::mem_set_limit(SIZE_MAX);
+    const long live = pc::mem_live_blocks();
+    const std::size_t used = pc::mem_used();
+    auto arena = std::make_unique<pc::MemArena>();
+    const uint32_t a = pc::mem_arena_alloc(*arena, 5, 1);
+    const uint32_t b = pc::mem_arena_alloc(*arena, 12, 4);
+    EXPECT_EQ(blockOf(a), 1u);
+    EXPECT_EQ(offsetOf(a), 0u);
+    EXPECT_EQ(offsetOf(b), 8u);
+    EXPECT_EQ(pc::mem_used() - used, 20u);
+    EXPECT_EQ(pc::mem_live_blocks(), live + 2);
+    // The third allocation from now fails, whichever kind it is.
+    pc::mem_fail_nth(3);
+    void* plain = pc::mem_alloc(8);
+    EXPECT_NE(pc::mem_arena_alloc(*arena, 1, 1), 0u);
+    EXPECT_EQ(pc::mem_arena_alloc(*arena, 1, 1), 0u);
+    pc::mem_free(plain);
+    EXPECT_EQ(pc::mem_live_blocks(), live + 3);
+    // Some 5 MB in pieces of 1000, each filled with its number: three blocks and more.
+    std::vector<uint32_t> refs;
+    for (int i = 0; i < 5000; ++i) {
+        const uint32_t r = pc::mem_arena_alloc(*arena, 1000, 8);
+        ASSERT_NE(r, 0u) << i;
+        std::memset(pc::mem_arena_at(*arena, r), i & 0xFF, 1000);
+        refs.push_back(r);
+    }
+    EXPECT_EQ(blockOf(refs.back()), 4u);
+    for (int i = 0; i < 5000; ++i) {
+        const auto* p = static_cast<const unsigned char*>(pc::mem_arena_at(*arena, refs[i]));
+        ASSERT_TRUE(p[0] == (i & 0xFF) && p[999] == (i & 0xFF)) << i;
+    }
+    pc::mem_arena_free(*arena);
+    EXPECT_EQ(pc::mem_live_blocks(), live);
+    EXPECT_EQ(pc::mem_used(), used);
+    // Freed, it starts again at its first block.
+    EXPECT_EQ(pc::mem_arena_alloc(*arena, 3, 1), a);
+    pc::mem_arena_free(*arena);
+}
+
+// A piece that does not fit into the rest of its block starts the next, the rest counted as
+// taken; one that fits exactly ends the block. Given back, a piece leaves the arena as it was.
+TEST_F(MemoryLimitTest, ArenaBlockBoundaries) {
+    pc::mem_set_limit(SIZE_MAX);
+    const long live = pc::mem_live_blocks();
+    const std::size_t used = pc::mem_used();
+    auto arena = std::make_unique<pc::MemArena>();
+    ASSERT_NE(pc::mem_arena_alloc(*arena, 60000, 1), 0u);
+    const uint32_t over = pc::mem_arena_alloc(*arena, 8000, 1);
+    EXPECT_EQ(blockOf(over), 2u);
+    EXPECT_EQ(offsetOf(over), 0u);
+    EXPECT_EQ(pc::mem_used() - used, 65536u + 8000u);
+    pc::mem_arena_give_back(*arena, over);
+    EXPECT_EQ(pc::mem_used() - used, 60000u);
+    EXPECT_EQ(pc::mem_live_blocks(), live + 1);
+    // The rest of the first block is there again: 5536 bytes exactly.
+    const uint32_t rest = pc::mem_arena_alloc(*arena, 5536, 1);
+    EXPECT_EQ(blockOf(rest), 1u);
+    EXPECT_EQ(offsetOf(rest), 60000u);
+    const uint32_t next = pc::mem_arena_alloc(*arena, 1, 1);
+    EXPECT_EQ(blockOf(next), 2u);
+    EXPECT_EQ(offsetOf(next), 0u);
+    // Given back in the middle of a block, with the padding before it.
+    const uint32_t aligned = pc::mem_arena_alloc(*arena, 12, 4);
+    EXPECT_EQ(offsetOf(aligned), 4u);
+    pc::mem_arena_give_back(*arena, next);  // not the last piece: nothing happens
+    pc::mem_arena_give_back(*arena, aligned);
+    EXPECT_EQ(pc::mem_used() - used, 65536u + 1u);
+    EXPECT_EQ(pc::mem_arena_alloc(*arena, 2, 1), next + 1);
+    // A whole block is a piece; more than one is none.
+    EXPECT_EQ(offsetOf(pc::mem_arena_alloc(*arena, pc::kArenaBlock, 1)), 0u);
+    EXPECT_EQ(pc::mem_arena_alloc(*arena, pc::kArenaBlock + 1, 1), 0u);
+    EXPECT_EQ(pc::mem_live_blocks(), live + 5);
+    pc::mem_arena_free(*arena);
+    EXPECT_EQ(pc::mem_live_blocks(), live);
+    EXPECT_EQ(pc::mem_used(), used);
+}
+
+// The limit bounds the pieces as it bounds other blocks.
+TEST_F(MemoryLimitTest, ArenaPiecesStopAtTheLimit) {
+    const std::size_t used = pc::mem_used();
+    pc::mem_set_limit(used + 1000);
+    auto arena = std::make_unique<pc::MemArena>();
+    for (int i = 0; i < 10; ++i)
+        ASSERT_NE(pc::mem_arena_alloc(*arena, 100, 1), 0u) << i;
+    EXPECT_EQ(pc::mem_arena_alloc(*arena, 1, 1), 0u);
+    EXPECT_EQ(pc::mem_used(), used + 1000);
+    pc::mem_arena_free(*arena);
+    EXPECT_NE(pc::mem_arena_alloc(*arena, 1000, 1), 0u);
+    pc::mem_arena_free(*arena);
 }
 
 }  // namespace
