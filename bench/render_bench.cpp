@@ -90,7 +90,8 @@ struct Terminal {
     const char* name;
     TerminalInfo info;
 };
-constexpr Terminal kTerminals[] = {
+// Not constexpr: TerminalInfo holds the charset, which is no literal type.
+const Terminal kTerminals[] = {
     {"256", {ColorMode::Palette256, false}},
     {"truecolor", {ColorMode::Truecolor, false}},
     {"16", {ColorMode::Ansi16, false}},

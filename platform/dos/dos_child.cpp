@@ -199,22 +199,29 @@ int start_child(Child& child, const std::string& path, char* const* argv, char* 
     return 0;
 }
 
-// The child's output into the screen, as much as is there up to the round's budget. True when
+// The child's output into the screen, as much as is there up to the round's budget. A read
+// of a pty gives a few KiB at most: the emulator is fed a buffer's worth at a time. True when
 // every end of its terminal has been closed (all of the output has been read then).
 bool take_output(int master, ChildScreen& screen, std::vector<char>& buf) {
-    std::size_t total = 0;
+    std::size_t total = 0, filled = 0;
+    bool hung_up = false;
     while (total < kReadBudget) {
-        const ssize_t n = ::read(master, buf.data(), buf.size());
+        const ssize_t n = ::read(master, buf.data() + filled, buf.size() - filled);
         if (n > 0) {
-            screen.write(buf.data(), static_cast<std::size_t>(n));
+            filled += static_cast<std::size_t>(n);
             total += static_cast<std::size_t>(n);
+            if (filled == buf.size()) {
+                screen.write(buf.data(), filled);
+                filled = 0;
+            }
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
-        return true;  // EIO: hung up
+        hung_up = !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));  // EIO: hung up
+        break;
     }
-    return false;
+    screen.write(buf.data(), filled);
+    return hung_up;
 }
 
 // Keys from the keyboard buffer, and what is still to go, to the child.
@@ -236,8 +243,7 @@ void pass_keys(int master, ChildScreen& screen) {
     if (out.size() > kMaxPendingKeys) out.resize(kMaxPendingKeys);
 }
 
-void show(ChildScreen& screen) {
-    screen.flush();
+void show(const ChildScreen& screen) {
     bios_set_cursor_pos(display_page(), static_cast<uint8_t>(screen.row()),
                         static_cast<uint8_t>(screen.col()));
 }

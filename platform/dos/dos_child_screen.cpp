@@ -113,30 +113,6 @@ uint8_t pc_attribute(const VTermScreenCell& c, bool mono) {
     return static_cast<uint8_t>(blink | (fg & 8) | (c.attrs.underline ? 0x01 : 0x07));
 }
 
-// The SGR that gives a PC attribute back in the emulator, so that pc_attribute() returns it.
-void append_sgr(std::string& out, uint8_t attr, bool mono) {
-    out += "\x1b[0";
-    if (mono) {
-        if ((attr & 0x77) == 0x70) {
-            out += ";7";
-        } else if ((attr & 0x77) == 0) {
-            out += ";30;40";
-        } else if ((attr & 0x07) == 0x01) {
-            out += ";4";
-        }
-        if (attr & 0x08) out += ";1";
-    } else {
-        const int fg = swap_red_blue(attr & 0x0F);
-        const int bg = swap_red_blue((attr >> 4) & 0x07);
-        out += ';';
-        out += std::to_string(fg < 8 ? 30 + fg : 90 + fg - 8);
-        out += ';';
-        out += std::to_string(40 + bg);
-    }
-    if (attr & 0x80) out += ";5";
-    out += 'm';
-}
-
 // ---------------------------------------------------------------------------------------------
 // Keys
 
@@ -221,34 +197,59 @@ struct ChildScreen::Impl {
     uint16_t* cells = nullptr;
     bool mono = false;
     VTerm* vt = nullptr;
-    VTermScreen* screen = nullptr;
     VTermState* state = nullptr;
-    // Cells the output has changed since the last flush, where they are now.
-    std::array<bool, kCells> dirty{};
-    int dirty_top = kRows, dirty_bottom = -1;
-    bool loading = true;
+    // The emulator's state (cursor, pen, modes) drives the page itself: its own screen, a
+    // copy of 36 bytes a cell moved at every scroll, would cost more than the parsing.
+    uint8_t pen = 0x07;                  // the pen's attribute on the PC
+    bool pen_stale = true;               // recomputed at the next glyph or erase
+    bool reverse_screen = false;         // DECSCNM: every cell shown the other way round
+    std::array<bool, kCells> guarded{};  // DECSCA: cells a selective erase keeps
     std::string output;
 
-    static int damage(VTermRect r, void* user) {
+    // Foreground and background swapped, intensity and blink in place: its own inverse.
+    static uint8_t reversed(uint8_t attr) {
+        return static_cast<uint8_t>((attr & 0x88) | (attr & 0x07) << 4 | (attr >> 4 & 0x07));
+    }
+
+    void update_pen() {
+        VTermScreenCell c{};
+        VTermValue v{};
+        vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v);
+        c.fg = v.color;
+        vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v);
+        c.bg = v.color;
+        vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &v);
+        c.attrs.bold = v.boolean;
+        vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &v);
+        c.attrs.underline = static_cast<unsigned>(v.number);
+        vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &v);
+        c.attrs.blink = v.boolean;
+        vterm_state_get_penattr(state, VTERM_ATTR_REVERSE, &v);
+        c.attrs.reverse = v.boolean;
+        pen = pc_attribute(c, mono);
+        pen_stale = false;
+    }
+    uint8_t shown(uint8_t attr) const { return reverse_screen ? reversed(attr) : attr; }
+
+    static int putglyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
         auto* self = static_cast<Impl*>(user);
-        if (self->loading) return 1;
-        r.start_row = std::max(r.start_row, 0);
-        r.end_row = std::min(r.end_row, kRows);
-        r.start_col = std::max(r.start_col, 0);
-        r.end_col = std::min(r.end_col, kCols);
-        for (int y = r.start_row; y < r.end_row; ++y) {
-            std::fill_n(self->dirty.begin() + y * kCols + r.start_col,
-                        std::max(0, r.end_col - r.start_col), true);
-        }
-        if (r.start_row < r.end_row) {
-            self->dirty_top = std::min(self->dirty_top, r.start_row);
-            self->dirty_bottom = std::max(self->dirty_bottom, r.end_row - 1);
+        if (pos.row < 0 || pos.row >= kRows || pos.col < 0 || pos.col >= kCols) return 1;
+        if (self->pen_stale) self->update_pen();
+        const int i = pos.row * kCols + pos.col;
+        const uint32_t ch = info->chars[0];
+        self->cells[i] =
+            static_cast<uint16_t>(self->shown(self->pen) << 8 | (ch == 0 ? ' ' : screen_char(ch)));
+        self->guarded[i] = info->protected_cell;
+        // A wide character's second half shows as a blank in the colours the cell had.
+        for (int x = pos.col + 1; x < std::min(kCols, pos.col + info->width); ++x) {
+            uint16_t& half = self->cells[pos.row * kCols + x];
+            half = static_cast<uint16_t>((half & 0xFF00) | ' ');
         }
         return 1;
     }
 
-    // A scroll or an insertion moves the cells in the page as they are, with their marks:
-    // the picture keeps its exact bytes where the output has not written.
+    // A scroll or an insertion moves the cells in the page as they are: the picture keeps its
+    // exact bytes where the output has not written.
     static int moverect(VTermRect dest, VTermRect src, void* user) {
         auto* self = static_cast<Impl*>(user);
         const int rows = src.end_row - src.start_row;
@@ -258,13 +259,13 @@ struct ChildScreen::Impl {
             const int from = (src.start_row + y) * kCols + src.start_col;
             const int to = (dest.start_row + y) * kCols + dest.start_col;
             std::memmove(self->cells + to, self->cells + from, cols * sizeof(uint16_t));
-            std::memmove(self->dirty.data() + to, self->dirty.data() + from, cols);
+            std::memmove(self->guarded.data() + to, self->guarded.data() + from, cols);
         };
         if (cols == kCols) {
             // Whole lines (a scroll) lie in one piece.
             const int from = src.start_row * kCols, to = dest.start_row * kCols;
             std::memmove(self->cells + to, self->cells + from, rows * kCols * sizeof(uint16_t));
-            std::memmove(self->dirty.data() + to, self->dirty.data() + from, rows * kCols);
+            std::memmove(self->guarded.data() + to, self->guarded.data() + from, rows * kCols);
         } else if (dest.start_row > src.start_row) {
             // Rows in the order that reads each before it is overwritten.
             for (int y = rows - 1; y >= 0; --y)
@@ -273,33 +274,43 @@ struct ChildScreen::Impl {
             for (int y = 0; y < rows; ++y)
                 move(y);
         }
-        if (self->dirty_bottom >= 0) {
-            self->dirty_top = std::min(self->dirty_top, dest.start_row);
-            self->dirty_bottom = std::max(self->dirty_bottom, dest.end_row - 1);
+        return 1;
+    }
+
+    static int erase(VTermRect r, int selective, void* user) {
+        auto* self = static_cast<Impl*>(user);
+        if (self->pen_stale) self->update_pen();
+        const auto cell = static_cast<uint16_t>(self->shown(self->pen) << 8 | ' ');
+        for (int y = std::max(r.start_row, 0); y < std::min(r.end_row, kRows); ++y) {
+            for (int x = std::max(r.start_col, 0); x < std::min(r.end_col, kCols); ++x) {
+                const int i = y * kCols + x;
+                if (selective && self->guarded[i]) continue;
+                self->cells[i] = cell;
+                self->guarded[i] = false;
+            }
+        }
+        return 1;
+    }
+
+    static int setpenattr(VTermAttr, VTermValue*, void* user) {
+        static_cast<Impl*>(user)->pen_stale = true;
+        return 1;
+    }
+
+    static int settermprop(VTermProp prop, VTermValue* val, void* user) {
+        auto* self = static_cast<Impl*>(user);
+        if (prop == VTERM_PROP_ALTSCREEN) return 0;  // one screen, as a DOS program has
+        if (prop == VTERM_PROP_REVERSE && (val->boolean != 0) != self->reverse_screen) {
+            self->reverse_screen = val->boolean != 0;
+            for (int i = 0; i < kCells; ++i)
+                self->cells[i] = static_cast<uint16_t>(reversed(self->cells[i] >> 8) << 8 |
+                                                       (self->cells[i] & 0xFF));
         }
         return 1;
     }
 
     static void out(const char* s, std::size_t len, void* user) {
         static_cast<Impl*>(user)->output.append(s, len);
-    }
-
-    void flush() {
-        for (int y = dirty_top; y <= dirty_bottom; ++y) {
-            for (int x = 0; x < kCols; ++x) {
-                const int i = y * kCols + x;
-                if (!dirty[i]) continue;
-                dirty[i] = false;
-                VTermScreenCell c{};
-                vterm_screen_get_cell(screen, VTermPos{y, x}, &c);
-                const uint32_t ch = c.chars[0];
-                // A wide character's second half, and a cell never written, show as blanks.
-                const uint8_t byte = ch == 0 || ch == 0xFFFFFFFFu ? ' ' : screen_char(ch);
-                cells[i] = static_cast<uint16_t>(pc_attribute(c, mono) << 8 | byte);
-            }
-        }
-        dirty_top = kRows;
-        dirty_bottom = -1;
     }
 };
 
@@ -312,35 +323,19 @@ ChildScreen::ChildScreen(uint16_t* cells, bool mono, int row, int col)
     if (s.vt == nullptr) throw std::bad_alloc();
     vterm_set_utf8(s.vt, 1);
     s.state = vterm_obtain_state(s.vt);
-    s.screen = vterm_obtain_screen(s.vt);
     vterm_output_set_callback(s.vt, &Impl::out, &s);
-    static const VTermScreenCallbacks callbacks = {
-        &Impl::damage, &Impl::moverect, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    static const VTermStateCallbacks callbacks = {
+        &Impl::putglyph, nullptr, nullptr,           &Impl::moverect,
+        &Impl::erase,    nullptr, &Impl::setpenattr, &Impl::settermprop,
+        nullptr,         nullptr, nullptr,
     };
-    vterm_screen_set_callbacks(s.screen, &callbacks, &s);
-    // Each change is marked where it happens, before a scroll moves it: libvterm's merged
-    // damage is reported after its own cells have moved.
-    vterm_screen_set_damage_merge(s.screen, VTERM_DAMAGE_CELL);
-    vterm_screen_reset(s.screen, 1);
-
-    std::string picture;
-    picture.reserve(kCells * 4);
-    int attr = -1;
-    for (int y = 0; y < kRows; ++y) {
-        picture += "\x1b[" + std::to_string(y + 1) + "H";
-        for (int x = 0; x < kCols; ++x) {
-            const uint16_t cell = cells[y * kCols + x];
-            if ((cell >> 8) != attr) {
-                attr = cell >> 8;
-                append_sgr(picture, static_cast<uint8_t>(attr), mono);
-            }
-            utf8_append(picture, kCp437ToUnicode[cell & 0xFF]);
-        }
-    }
-    picture += "\x1b[0m\x1b[" + std::to_string(std::clamp(row, 0, kRows - 1) + 1) + ";" +
-               std::to_string(std::clamp(col, 0, kCols - 1) + 1) + "H";
-    vterm_input_write(s.vt, picture.data(), picture.size());
-    s.loading = false;
+    // Reset before the page is attached: a hard reset clears the screen.
+    vterm_state_reset(s.state, 1);
+    vterm_state_set_callbacks(s.state, &callbacks, &s);
+    // The page is the screen as it is; the emulator only learns where the cursor stands.
+    const std::string at = "\x1b[" + std::to_string(std::clamp(row, 0, kRows - 1) + 1) + ";" +
+                           std::to_string(std::clamp(col, 0, kCols - 1) + 1) + "H";
+    vterm_input_write(s.vt, at.data(), at.size());
 }
 
 ChildScreen::~ChildScreen() {
@@ -349,10 +344,6 @@ ChildScreen::~ChildScreen() {
 
 void ChildScreen::write(const char* bytes, std::size_t size) {
     vterm_input_write(impl_->vt, bytes, size);
-}
-
-void ChildScreen::flush() {
-    impl_->flush();
 }
 
 int ChildScreen::row() const {

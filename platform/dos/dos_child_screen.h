@@ -8,10 +8,10 @@
 
 namespace pc::dos_impl {
 
-// A terminal emulator (libvterm) of 80 x 25 loaded with the picture of the page and its
-// cursor, so that cursor addressing maps one to one and scrolling moves the picture as a DOS
-// program's output would. Cells the output changes are written back into the page as code
-// page 437 and PC attributes; cells it only moves keep their exact bytes.
+// A terminal emulator (libvterm) of 80 x 25 on the page itself, from the page's cursor on, so
+// that cursor addressing maps one to one and scrolling moves the picture as a DOS program's
+// output would. Cells the output writes become code page 437 and PC attributes; cells it only
+// moves keep their exact bytes.
 class ChildScreen {
   public:
     // cells: the 2000 cells of the page; mono: the attributes of mode 7.
@@ -20,9 +20,8 @@ class ChildScreen {
     ChildScreen(const ChildScreen&) = delete;
     ChildScreen& operator=(const ChildScreen&) = delete;
 
-    // The child's output; moves take effect in the page at once, changed cells at flush().
+    // The child's output, into the page at once.
     void write(const char* bytes, std::size_t size);
-    void flush();
     // The emulator's cursor, on the screen.
     int row() const;
     int col() const;

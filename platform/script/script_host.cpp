@@ -47,7 +47,7 @@ bool parse_numbers(std::string_view text, int* out, int min_count, int max_count
     throw std::invalid_argument("script step not understood: " + std::string(what));
 }
 
-void abort_on_unused_step(const std::source_location& where, const std::string& message) {
+void abort_on_unused_step(const SourceLocation& where, const std::string& message) {
     std::fprintf(stderr, "%s:%u: %s\n", where.file_name(), static_cast<unsigned>(where.line()),
                  message.c_str());
     std::abort();

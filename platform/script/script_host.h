@@ -18,6 +18,29 @@
 
 namespace pc {
 
+// Where a test added a step. clang before 15 lacks the builtin that libstdc++'s
+// std::source_location needs; its older builtins give the file and the line all the same.
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+class SourceLocation {
+  public:
+    static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                            unsigned line = __builtin_LINE()) noexcept {
+        SourceLocation where;
+        where.file_ = file;
+        where.line_ = line;
+        return where;
+    }
+    constexpr const char* file_name() const noexcept { return file_; }
+    constexpr unsigned line() const noexcept { return line_; }
+
+  private:
+    const char* file_ = "";
+    unsigned line_ = 0;
+};
+#endif
+
 // Thrown when the program polls for input after the last step: the test has seen all it
 // wanted to see.
 struct ScriptEnd : std::runtime_error {
@@ -44,7 +67,7 @@ struct UnusedSteps : std::logic_error {
 // this handler with the place the first of them was added. The handler must not throw. The
 // default writes the message to stderr and aborts; the test binaries install one that fails
 // the running test.
-using UnusedStepHandler = void (*)(const std::source_location& where, const std::string& message);
+using UnusedStepHandler = void (*)(const SourceLocation& where, const std::string& message);
 // Installs the handler (nullptr: the default); gives the previous one.
 UnusedStepHandler set_unused_step_handler(UnusedStepHandler handler);
 
@@ -63,7 +86,7 @@ class ScriptHost : public Host {
 
     // Steps, taken one at a time whenever the program has polled for input without news. Each
     // remembers where the test added it, for the report of a step never taken.
-    using Where = std::source_location;
+    using Where = SourceLocation;
     // "F10", "Enter", "Alt+O", "Shift+Tab", "a"
     ScriptHost& key(std::string_view name, Where where = Where::current());
     // Each character as its keystroke.

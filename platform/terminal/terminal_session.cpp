@@ -317,13 +317,14 @@ void install_handlers() {
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&sa.sa_mask);
     for_each_ending_signal([&](int s) { sigaddset(&sa.sa_mask, s); });
+    // One call a signal: ours set and the old one read together. A signal ignored by whoever
+    // started us (nohup) is given back at once; the caller blocks them all meanwhile.
     for_each_ending_signal([&](int s) {
-        sigaction(s, nullptr, &g.old_ending[s]);
-        // A signal ignored by whoever started us (nohup) stays ignored.
+        sigaction(s, &sa, &g.old_ending[s]);
         const bool ignored =
             !(g.old_ending[s].sa_flags & SA_SIGINFO) && g.old_ending[s].sa_handler == SIG_IGN;
         g.ending_installed[s] = !ignored;
-        if (!ignored) sigaction(s, &sa, nullptr);
+        if (ignored) sigaction(s, &g.old_ending[s], nullptr);
     });
     // A stack of their own unless one is there (a sanitizer's run time sets one up).
     stack_t current{};

@@ -55,9 +55,8 @@ TEST(ChildScreenTest, ThePictureIsLoadedExactlyInColourAndMono) {
         pc::dos_impl::ChildScreen screen(page.data(), mono, 7, 33);
         EXPECT_EQ(screen.row(), 7);
         EXPECT_EQ(screen.col(), 33);
-        // Reverse video on and off again: every cell is drawn anew from what was loaded.
+        // Reverse video on and off again: every cell turns and comes back as it was.
         screen.write("\x1b[?5h\x1b[?5l", 10);
-        screen.flush();
         for (int i = 0; i < pc::kRows * pc::kCols; ++i)
             ASSERT_EQ(page[i], before[i]) << "cell " << i << (mono ? " mono" : " colour");
     }
@@ -99,10 +98,34 @@ TEST(ChildScreenTest, OutputBecomesCodePage437AndPcAttributes) {
         page.fill(cell(' ', 0x1E));
         pc::dos_impl::ChildScreen screen(page.data(), false, 3, 4);
         screen.write(c.out, std::strlen(c.out));
-        screen.flush();
         EXPECT_EQ(page[3 * pc::kCols + 4], cell(c.ch, c.attr)) << c.out + 1;
         EXPECT_EQ(page[3 * pc::kCols + 5], cell(' ', 0x1E)) << c.out + 1;
         EXPECT_EQ(screen.col(), 5) << c.out + 1;
+    }
+}
+
+// Cells the output clears or half covers, on a page of yellow on blue with the cursor at 3,4.
+TEST(ChildScreenTest, ErasesAndWideCharactersLeaveWhatTheTerminalShows) {
+    const struct {
+        const char* out;
+        uint16_t at4, at5;  // cells 3,4 and 3,5 after it
+    } cases[] = {
+        // An erase leaves the whole pen: bold, blink and reverse too.
+        {"\x1b[1;5;7;31;44m\x1b[K", cell(' ', 0xC1), cell(' ', 0xC1)},
+        {"\x1b[0m\x1b[2J", cell(' ', 0x07), cell(' ', 0x07)},
+        // A selective erase keeps the cells written under DECSCA.
+        {"\x1b[1\"qA\x1b[0\"qB\x1b[4;5H\x1b[?K", cell('A', 0x07), cell(' ', 0x07)},
+        {"\x1b[1\"qA\x1b[4;5H\x1b[K", cell(' ', 0x07), cell(' ', 0x07)},
+        // A wide character: '?' and a blank in the colours the second cell had.
+        {"\x1b[32m\xe4\xb8\xad", cell('?', 0x02), cell(' ', 0x1E)},
+    };
+    for (const auto& c : cases) {
+        Cells page{};
+        page.fill(cell('.', 0x1E));
+        pc::dos_impl::ChildScreen screen(page.data(), false, 3, 4);
+        screen.write(c.out, std::strlen(c.out));
+        EXPECT_EQ(page[3 * pc::kCols + 4], c.at4) << c.out + 1;
+        EXPECT_EQ(page[3 * pc::kCols + 5], c.at5) << c.out + 1;
     }
 }
 
@@ -127,7 +150,6 @@ TEST(ChildScreenTest, MonoShowsNormalBrightUnderlineInverseAndInvisible) {
         page.fill(cell(' ', 0x07));
         pc::dos_impl::ChildScreen screen(page.data(), true, 0, 0);
         screen.write(c.out, std::strlen(c.out));
-        screen.flush();
         EXPECT_EQ(page[0], cell('X', c.attr)) << c.out + 1;
     }
 }
@@ -138,7 +160,6 @@ TEST(ChildScreenTest, CursorAddressingMapsOneToOne) {
     pc::dos_impl::ChildScreen screen(page.data(), false, 0, 0);
     const std::string out = "\x1b[10;20H\x1b[1;33;44mGELB\x1b[0m\x1b[25;79Hzy\x1b[1;1Ha";
     screen.write(out.data(), out.size());
-    screen.flush();
     EXPECT_EQ(text_at(page, 9, 19, 4), "GELB");
     for (int x = 19; x < 23; ++x)
         EXPECT_EQ(page[9 * pc::kCols + x] >> 8, 0x1E);
@@ -164,7 +185,6 @@ TEST(ChildScreenTest, ScrollingMovesThePictureWithItsExactBytes) {
     const Cells before = page;
     pc::dos_impl::ChildScreen screen(page.data(), true, 23, 0);
     screen.write("a\r\nb\r\nc\r\n", 9);
-    screen.flush();
     for (int y = 0; y < 21; ++y) {
         for (int x = 0; x < pc::kCols; ++x)
             ASSERT_EQ(page[y * pc::kCols + x], before[(y + 2) * pc::kCols + x]) << y << "," << x;

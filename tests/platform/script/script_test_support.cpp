@@ -4,14 +4,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <source_location>
 #include <string>
 
 #include "platform/script/script_host.h"
 
 namespace {
 
-void fail_test(const std::source_location& where, const std::string& message) {
+void fail_test(const pc::SourceLocation& where, const std::string& message) {
     if (::testing::UnitTest::GetInstance()->current_test_info() == nullptr) {
         // Outside a test a failure would not change the result: stop the binary instead.
         std::fprintf(stderr, "%s:%u: %s\n", where.file_name(), static_cast<unsigned>(where.line()),

@@ -492,6 +492,10 @@ TEST(TerminalSessionTest, SignalsIgnoredAtStartStayIgnoredAndSoDoesSigpipe) {
     const int status = run_session_child(
         pty, out,
         [](Session& session) {
+            // Ignored while the session runs, not caught and passed on.
+            struct sigaction now {};
+            sigaction(SIGUSR1, nullptr, &now);
+            if (now.sa_handler != SIG_IGN || (now.sa_flags & SA_SIGINFO)) _exit(7);
             kill(getpid(), SIGUSR1);
             kill(getpid(), SIGPIPE);
             session.end();
