@@ -108,7 +108,7 @@ StartAnswers await_answers(int fd, int timeout_ms, const StartQuestions& q, Deco
                     if (e.value == 2004 && !answered) a.paste = paste_mode(e.mode_state);
                     break;
                 case InputEvent::DeviceAttributes:
-                    answered = true;
+                    answered = a.attributes = true;
                     break;
                 case InputEvent::StringReply: {
                     if (answered) break;

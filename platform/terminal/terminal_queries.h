@@ -59,6 +59,7 @@ std::string start_questions(const StartQuestions& q);
 
 // What came back before the device attributes' answer.
 struct StartAnswers {
+    bool attributes = false;  // the device attributes were answered in time
     bool kitty = false;
     PasteMode paste = PasteMode::Unknown;
     bool direct_colour = false;
