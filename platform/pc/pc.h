@@ -161,6 +161,19 @@ constexpr double kTicksPerSecond = 18.20648267;
 uint8_t bios_get_ticks(uint32_t* ticks);
 uint16_t bios_equipment();
 
+// What the program waits on the clock for while no input may come. The program polls without
+// pause, so the host cannot tell: each waiter names the tick it waits for, and a host that
+// sleeps until input wakes when the clock reaches the earliest one. Nothing named: no wake-up.
+enum class Waker : uint8_t {
+    Button,  // a mouse button held: a held arrow repeats by the clock
+    Wait,    // a tick wait (a tone's length, a picture kept for a while)
+};
+void wake_at(Waker who, uint32_t tick);  // the next time the ticks since midnight are tick
+void wake_next_tick(Waker who);
+void wake_clear(Waker who);
+// The earliest tick asked for, counted as the host's clock counts (Host::clock).
+std::optional<uint64_t> next_wake();
+
 // ---------------------------------------------------------------------------------------------
 // Mouse driver (int 33h)
 

@@ -345,14 +345,19 @@ class TerminalHost final : public Host, private MachineInput {
         return true;
     }
 
-    // Blocks until input, a signal, the next tick of the clock, the Esc timeout, or a held
-    // change falls due. True when the terminal has input.
+    // Blocks until input, a signal, the tick the program waits for (pc::next_wake), the Esc
+    // timeout, or a held change falls due; with none of them, until input. True when the
+    // terminal has input.
     bool sleep(SteadyClock::time_point now) {
-        timespec real{};
-        clock_gettime(CLOCK_REALTIME, &real);
-        double wait = seconds_to_next_tick(local_time_cached(real).seconds);
+        double wait = -1;  // no end
+        if (const auto due = next_wake()) {
+            timespec real{};
+            clock_gettime(CLOCK_REALTIME, &real);
+            wait = seconds_to_tick(local_time_cached(real), *due);
+        }
         auto cap = [&](SteadyClock::duration d) {
-            wait = std::min(wait, std::max(0.0, std::chrono::duration<double>(d).count()));
+            const double s = std::max(0.0, std::chrono::duration<double>(d).count());
+            wait = wait < 0 ? s : std::min(wait, s);
         };
         if (decoder_.waiting()) cap(last_byte_ + kEscTimeout - now);
         if (session_.linux_console()) cap(kConsoleEvery);
@@ -363,9 +368,10 @@ class TerminalHost final : public Host, private MachineInput {
         timespec ts{};
         ts.tv_sec = static_cast<time_t>(wait);
         ts.tv_nsec = static_cast<long>((wait - static_cast<double>(ts.tv_sec)) * 1e9);
-        int n = epoll_pwait2(epoll_, events, 2, &ts, nullptr);
+        int n = epoll_pwait2(epoll_, events, 2, wait < 0 ? nullptr : &ts, nullptr);
         if (n < 0 && errno == ENOSYS)
-            n = epoll_wait(epoll_, events, 2, static_cast<int>(std::ceil(wait * 1000)));
+            n = epoll_wait(epoll_, events, 2,
+                           wait < 0 ? -1 : static_cast<int>(std::ceil(wait * 1000)));
         if (n < 0) return true;  // interrupted: look anyway
         bool input = false;
         for (int i = 0; i < n; ++i) {
