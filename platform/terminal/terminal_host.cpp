@@ -60,6 +60,7 @@ constexpr auto kEscTimeout = milliseconds(25);  // a lone Esc is Esc after this
 constexpr auto kInputEvery = milliseconds(1);   // how often a busy poll looks at the terminal
 constexpr auto kRefreshAge = milliseconds(20);
 constexpr auto kConsoleEvery = milliseconds(10);
+constexpr auto kQueuedEvery = milliseconds(55);  // about a BIOS tick
 // Ctrl+C while the too-small notice shows ends the program as SIGINT would.
 constexpr uint16_t kCtrlC = 0x2E03;
 constexpr int kQuitStatus = 130;
@@ -155,6 +156,8 @@ class TerminalHost final : public Host, private MachineInput {
         auto now = SteadyClock::now();
         if (now - last_pump_end_ > kBusyGap) idle_ = 0;
         bool news = handle_signals();
+        // A key read is news too: the program works through what was typed ahead.
+        if (key_waiting_count() < keys_seen_) news = true;
         bool look = now - last_input_ >= kInputEvery;
         if (idle_ >= kIdlePumps) {
             present_frame();
@@ -172,6 +175,7 @@ class TerminalHost final : public Host, private MachineInput {
         news |= sequencer_.pump(poll, now);
         if (now - last_present_ >= kRefreshAge) news |= present_frame();
         idle_ = news ? 0 : idle_ + 1;
+        keys_seen_ = key_waiting_count();
         last_pump_end_ = SteadyClock::now();
     }
 
@@ -362,6 +366,9 @@ class TerminalHost final : public Host, private MachineInput {
         if (decoder_.waiting()) cap(last_byte_ + kEscTimeout - now);
         if (session_.linux_console()) cap(kConsoleEvery);
         if (const auto due = sequencer_.deadline()) cap(*due - now);
+        // Input the program has not taken yet (a loop that tracks the mouse reads no keys):
+        // looked at again soon, never slept over.
+        if (!sequencer_.empty() || key_waiting_count() > 0) cap(kQueuedEvery);
         if (epoll_ < 0) return true;
         // epoll keeps the terminal registered: an idle wake costs least that way.
         epoll_event events[2];
@@ -524,6 +531,7 @@ class TerminalHost final : public Host, private MachineInput {
     bool finished_ = false;
     bool quitting_ = false;
     int idle_ = 0;
+    int keys_seen_ = 0;  // keys in the BIOS buffer after the last pump
     int console_shift_ = 0;
     SteadyClock::time_point last_present_{}, last_pump_end_{}, last_input_{}, last_byte_{},
         last_console_{};
