@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,11 +20,7 @@ namespace {
 
 TEST(IdleSessionTest, WaitingForInputAsksNoWakeUpAHeldArrowTheNextTick) {
     installer_test::Laufwerke laufwerke;
-    {
-        std::ofstream doc(laufwerke.wurzel / "A/KALDO.DOK", std::ios::binary);
-        for (int i = 1; i <= 60; ++i)
-            doc << "Zeile " << i << "\n";
-    }
+    installer_test::nummerierteDoku(laufwerke.wurzel / "A/KALDO.DOK", 60);
     i_WinNeustart();
     auto pc = std::make_unique<Maschine>(laufwerke.config("A:\\"));
     eingabeNeustart();
