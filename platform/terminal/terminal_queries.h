@@ -2,6 +2,7 @@
 // through the decoder (terminal_input.h) as replies among the input.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -43,6 +44,14 @@ int direct_colour_answer(std::string_view dcs);
 // The cursor style a DECRQSS answer gives (the DECSCUSR number, 0 to 6: "1$r2 q"); -1 for a
 // request refused ("0$r", also "1$r" with nothing else), -2 for any other answer.
 int cursor_style_answer(std::string_view dcs);
+
+// The answer to the device attributes (ESC [ ? digits and semicolons c) found in a stream a
+// byte at a time, async-signal-safe: state starts at 0; true at the byte that ends it. Rest:
+// the fewest bytes that can still end it.
+bool attributes_answer_ends(int& state, char c);
+inline std::size_t attributes_answer_rest(int state) {
+    return static_cast<std::size_t>(4 - state);
+}
 
 // What is asked at start, after the modes are set.
 struct StartQuestions {

@@ -49,9 +49,9 @@ constexpr int kNewsCount = sizeof(kNewsSignals) / sizeof(kNewsSignals[0]);
 constexpr long kRestoreWaitMs = 250;
 // CAN ends a sequence a write cut short left open; then no frame stays half-synchronized.
 constexpr char kCut[] = "\x18\x1b[?2026l";
-// The device attributes, asked on the way out once mouse reporting is off.
+// Asked on the way out once mouse reporting is off; a terminal that never answered it is
+// drained for a fixed while instead.
 constexpr char kAskAttributes[] = "\x1b[c";
-// How long a terminal that does not answer it is drained.
 constexpr int kFixedDrainMs = 50;
 
 // Everything a signal handler may touch. Changed by the main flow only with the ending signals
@@ -80,9 +80,8 @@ struct Shared {
     int cursor_style = -1;  // the terminal's own, -1 not known
     bool shaped = false;    // the program has set the cursor's shape
     int probe = 0;
-    bool direct_colour = false;
+    bool direct_colour = false, answers = false;  // answers: the device attributes, at start
     int drain_ms = 300;
-    bool answers = false;  // the terminal answered the device attributes at start
     bool mouse = false, kitty = false, console = false, console_cursor = false;
     PasteMode paste = PasteMode::Unknown;
     bool handlers = false;
@@ -152,41 +151,25 @@ bool write_until(int fd, const char* p, std::size_t n, const timespec& since, lo
     return true;
 }
 
-// Late mouse and key reports still on their way: read and dropped so the shell gets none.
-// They all come before the answer to the device attributes asked after reporting was
-// switched off, so the drain ends there (at most ms later); what follows the answer is the
-// user's and stays. Each read takes no more than the shortest rest of an answer, so that none
-// reads past it. False when no answer came.
+// Late mouse and key reports still in flight, read and dropped so the shell gets none; to_answer:
+// until the answer to the device attributes asked last (at most ms), no read going past it, so
+// that what follows, the user's, stays. False when no answer came.
 bool drain(int fd, int ms, bool to_answer) {
     const timespec start = monotonic_now();
     char buf[512];
-    int state = 0;  // of ESC [ ? {digits ;} c: the bytes of it seen so far, at most 3
+    int state = 0;
     for (;;) {
         const long left = ms - elapsed_ms(start);
         if (left <= 0) return false;
         pollfd p{fd, POLLIN, 0};
         const int r = ::poll(&p, 1, static_cast<int>(left));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (r == 0 || (p.revents & (POLLERR | POLLNVAL))) return false;
-        const std::size_t want = to_answer ? static_cast<std::size_t>(4 - state) : sizeof buf;
-        const ssize_t n = ::read(fd, buf, want);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0 || (p.revents & (POLLERR | POLLNVAL))) return false;
+        const ssize_t n = ::read(fd, buf, to_answer ? attributes_answer_rest(state) : sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;  // hung up
-        for (ssize_t i = 0; to_answer && i < n; ++i) {
-            const char c = buf[i];
-            if (c == '\x1b') {
-                state = 1;
-            } else if ((state == 1 && c == '[') || (state == 2 && c == '?')) {
-                ++state;
-            } else if (state == 3 && c == 'c') {
-                return true;
-            } else if (state != 3 || !((c >= '0' && c <= '9') || c == ';')) {
-                state = 0;
-            }
-        }
+        for (ssize_t i = 0; to_answer && i < n; ++i)
+            if (attributes_answer_ends(state, buf[i])) return true;
     }
 }
 
@@ -207,13 +190,11 @@ void restore_now(bool for_good) {
     sent = sent && write_until(out, g.stop, g.stop_len, start, kRestoreWaitMs) &&
            write_until(out, g.undo, g.undo_len, start, kRestoreWaitMs) &&
            write_until(out, g.size_back, size_len, start, kRestoreWaitMs);
-    // Asked after everything else, its answer comes after every report still in flight; a
-    // terminal that never answered it at start gets the short fixed drain instead.
+    // Asked after everything else: its answer comes after every report still in flight.
     const bool ask =
         sent && g.answers &&
         write_until(out, kAskAttributes, sizeof kAskAttributes - 1, start, kRestoreWaitMs);
-    bool answered = false;
-    if (sent) answered = drain(g.tty, ask ? g.drain_ms : kFixedDrainMs, ask);
+    const bool answered = sent && drain(g.tty, ask ? g.drain_ms : kFixedDrainMs, ask);
     if (!sent) {
         // The terminal does not read: what it has not taken of ours is dropped, so that the
         // restore is the first thing it reads when it reads again.
