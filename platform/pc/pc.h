@@ -72,8 +72,8 @@ void machine_detach();   // the host forgotten
 // The speaker publishes a pending change (to the tone log and the host) before a service
 // that is not a port write runs, so that programming the ports counts as one change.
 void speaker_flush();
-// Presents the screen when the last presentation is older than about 20 ms (Host::refresh),
-// as a write to video memory shows at once on a PC.
+// Presents the screen when the program has drawn for about 10 ms without waiting
+// (Host::refresh), so that long work shows as it goes, as video memory does on a PC.
 void refresh();
 // The next keystroke of the type-ahead buffer without asking the host for input (the runner
 // of child programs passes keys on while the host's own wait fills the buffer); false when
