@@ -86,6 +86,12 @@ uint16_t MausVerbergen() {
 void MausStatus(uint16_t* buttons, uint16_t* col, uint16_t* row) {
     if (!bereit()) return;
     const pc::MouseRegs r = aufruf(3);
+    // A held button repeats what it holds by the clock, also while no input comes.
+    if (r.bx != 0) {
+        pc::wake_next_tick(pc::Waker::Button);
+    } else {
+        pc::wake_clear(pc::Waker::Button);
+    }
     if (buttons) *buttons = r.bx;
     if (col) *col = vomTreiber(r.cx);
     if (row) *row = vomTreiber(r.dx);

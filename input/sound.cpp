@@ -41,8 +41,11 @@ void SndWarten(uint16_t einheit, uint16_t anzahl) {
     uint32_t jetzt = 0;
     SysTicks(&jetzt);
     uint32_t ende = jetzt + ticks;
-    if (ende >= kTicksProTag) {
-        ende -= kTicksProTag;
+    const bool ueberMitternacht = ende >= kTicksProTag;
+    if (ueberMitternacht) ende -= kTicksProTag;
+    // The host sleeps until the end rather than until input.
+    pc::wake_at(pc::Waker::Wait, ende);
+    if (ueberMitternacht) {
         while (!SysTicks(&jetzt)) {
         }
     }
@@ -50,6 +53,7 @@ void SndWarten(uint16_t einheit, uint16_t anzahl) {
     // was stopped over the boundary): waiting for the count again would take a day.
     while (!SysTicks(&jetzt) && jetzt < ende) {
     }
+    pc::wake_clear(pc::Waker::Wait);
 }
 
 void Warnton() {

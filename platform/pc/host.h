@@ -35,15 +35,15 @@ class Host {
     virtual bool records_logs() const { return false; }
 
     // Moves pending input into the keyboard buffer, the shift byte and the mouse driver.
-    // When the program has polled repeatedly without anything happening, the host may block
-    // until input arrives or the tick count changes. Also presents the screen.
+    // When the program has polled repeatedly without anything happening, the host may present
+    // the screen and block until input arrives or the clock reaches pc::next_wake().
     virtual void pump(Poll poll) = 0;
 
     // Brings the displayed page, the cursor and the mouse pointer to the user now.
     virtual void present() = 0;
 
     // Called by the other services (file reads, cursor calls, console output): present when
-    // the last presentation is older than about 20 ms.
+    // the program has drawn for a while (about 10 ms) without waiting.
     virtual void refresh() {}
 
     // Time as ticks: day number * 1,573,040 + ticks since that day's midnight.

@@ -72,8 +72,8 @@ void machine_detach();   // the host forgotten
 // The speaker publishes a pending change (to the tone log and the host) before a service
 // that is not a port write runs, so that programming the ports counts as one change.
 void speaker_flush();
-// Presents the screen when the last presentation is older than about 20 ms (Host::refresh),
-// as a write to video memory shows at once on a PC.
+// Presents the screen when the program has drawn for about 10 ms without waiting
+// (Host::refresh), so that long work shows as it goes, as video memory does on a PC.
 void refresh();
 // The next keystroke of the type-ahead buffer without asking the host for input (the runner
 // of child programs passes keys on while the host's own wait fills the buffer); false when
@@ -160,6 +160,19 @@ constexpr double kTicksPerSecond = 18.20648267;
 // since the last read), cleared by the read.
 uint8_t bios_get_ticks(uint32_t* ticks);
 uint16_t bios_equipment();
+
+// What the program waits on the clock for while no input may come. The program polls without
+// pause, so the host cannot tell: each waiter names the tick it waits for, and a host that
+// sleeps until input wakes when the clock reaches the earliest one. Nothing named: no wake-up.
+enum class Waker : uint8_t {
+    Button,  // a mouse button held: a held arrow repeats by the clock
+    Wait,    // a tick wait (a tone's length, a picture kept for a while)
+};
+void wake_at(Waker who, uint32_t tick);  // the next time the ticks since midnight are tick
+void wake_next_tick(Waker who);
+void wake_clear(Waker who);
+// The earliest tick asked for, counted as the host's clock counts (Host::clock).
+std::optional<uint64_t> next_wake();
 
 // ---------------------------------------------------------------------------------------------
 // Mouse driver (int 33h)

@@ -46,10 +46,16 @@ uint64_t clock_ticks(const LocalTime& t) {
 }
 
 double seconds_to_next_tick(double seconds) {
-    const uint32_t tick = ticks_of_day(seconds);
-    const double next = tick + 1 >= kTicksPerDay ? 86400.0 : (tick + 1) / kTicksPerSecond;
+    return seconds_to_tick(LocalTime{0, seconds}, ticks_of_day(seconds) + 1);
+}
+
+double seconds_to_tick(const LocalTime& now, uint64_t tick) {
+    tick = std::max(tick, clock_ticks(now) + 1);
+    const auto day = static_cast<int64_t>(tick / kTicksPerDay);
+    const double at = static_cast<double>(day - now.day) * 86400.0 +
+                      static_cast<double>(tick % kTicksPerDay) / kTicksPerSecond;
     // A little past the boundary, so that the tick has changed when the wait ends.
-    return std::max(next - seconds, 0.0) + 0.0002;
+    return std::max(at - now.seconds, 0.0) + 0.0002;
 }
 
 }  // namespace pc::term

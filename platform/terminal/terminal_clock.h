@@ -19,5 +19,8 @@ uint32_t ticks_of_day(double seconds);
 uint64_t clock_ticks(const LocalTime& t);
 // Seconds from the time of day until the next tick boundary (always more than 0).
 double seconds_to_next_tick(double seconds);
+// Seconds from a moment until the clock (clock_ticks) reaches tick, just past its boundary; a
+// tick already reached is the next one, so that a wait asked too late never spins.
+double seconds_to_tick(const LocalTime& now, uint64_t tick);
 
 }  // namespace pc::term

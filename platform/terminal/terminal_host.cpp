@@ -19,6 +19,7 @@
 #include "platform/pc/pc.h"
 #include "platform/terminal/terminal_charset.h"
 #include "platform/terminal/terminal_choice.h"
+#include "platform/terminal/terminal_pacer.h"
 #include "platform/terminal/terminal_render.h"
 #include "platform/terminal/terminal_session.h"
 #include "platform/terminal/terminal_sound.h"
@@ -30,7 +31,6 @@ namespace pc::term {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
 // The program's name for what it says on stderr at its end.
@@ -51,15 +51,10 @@ void report_printer_failures() {
         std::fprintf(stderr, "%s: LPT1 was not ready: %s\n", name, why.c_str());
 }
 
-constexpr int kIdlePumps = 50;  // polls without news before the host sleeps
-// After a wake that brought nothing but the next tick, a few passes of the program's loop
-// see it; then it may sleep again.
-constexpr int kIdleAfterQuietWake = kIdlePumps - 16;
-constexpr auto kBusyGap = microseconds(200);    // longer between polls: the program works
 constexpr auto kEscTimeout = milliseconds(25);  // a lone Esc is Esc after this
 constexpr auto kInputEvery = milliseconds(1);   // how often a busy poll looks at the terminal
-constexpr auto kRefreshAge = milliseconds(20);
 constexpr auto kConsoleEvery = milliseconds(10);
+constexpr auto kQueuedEvery = milliseconds(55);  // about a BIOS tick
 // Ctrl+C while the too-small notice shows ends the program as SIGINT would.
 constexpr uint16_t kCtrlC = 0x2E03;
 constexpr int kQuitStatus = 130;
@@ -109,17 +104,19 @@ class TerminalHost final : public Host, private MachineInput {
         size_ = session_.size();
         if (session_.linux_console()) console_shift_ = std::max(0, session_.console_shift());
         const auto now = SteadyClock::now();
-        last_present_ = last_pump_end_ = last_input_ = last_byte_ = last_console_ = now;
+        last_input_ = last_byte_ = last_console_ = now;
+        pacer_.start(now);
         return true;
     }
 
-    // After pc::reset: the input that came during the start-up queries, the first picture.
+    // After pc::reset: the input that came during the start-up queries. The first picture
+    // goes out once the program has drawn it and waits.
     void started() {
         mouse_ = mouse_view().installed;
         for (const InputEvent& e : early_)
             add(e);
         early_.clear();
-        present();
+        pacer_.start(SteadyClock::now());
     }
 
     // The way out (once): the tone off, the machine closed, the terminal back, and after a
@@ -153,15 +150,16 @@ class TerminalHost final : public Host, private MachineInput {
 
     void pump(Poll poll) override {
         auto now = SteadyClock::now();
-        if (now - last_pump_end_ > kBusyGap) idle_ = 0;
         bool news = handle_signals();
+        // A key read is news too: the program works through what was typed ahead.
+        if (key_waiting_count() < keys_seen_) news = true;
         bool look = now - last_input_ >= kInputEvery;
-        if (idle_ >= kIdlePumps) {
+        if (pacer_.waits(now)) {
             present_frame();
             look = sleep(now);
             now = SteadyClock::now();
             if (!look) last_input_ = now;  // the wait has just said: nothing there
-            idle_ = look ? 0 : kIdleAfterQuietWake;
+            pacer_.woke(now, look);
         }
         if (look) news |= read_input(now);
         if (decoder_.waiting() && now - last_byte_ >= kEscTimeout) {
@@ -170,16 +168,16 @@ class TerminalHost final : public Host, private MachineInput {
         }
         news |= console_shift(now);
         news |= sequencer_.pump(poll, now);
-        if (now - last_present_ >= kRefreshAge) news |= present_frame();
-        idle_ = news ? 0 : idle_ + 1;
-        last_pump_end_ = SteadyClock::now();
+        if (pacer_.due(now)) news |= present_frame();
+        keys_seen_ = key_waiting_count();
+        pacer_.polled(SteadyClock::now(), news);
     }
 
     void present() override { present_frame(); }
 
     void refresh() override {
         handle_signals();
-        if (SteadyClock::now() - last_present_ >= kRefreshAge) present_frame();
+        if (pacer_.due(SteadyClock::now())) present_frame();
     }
 
     uint64_t clock() override {
@@ -200,7 +198,11 @@ class TerminalHost final : public Host, private MachineInput {
         return t;
     }
 
-    void speaker(uint32_t frequency) override { sound_.speaker(frequency); }
+    // A tone belongs to the picture it sounds with.
+    void speaker(uint32_t frequency) override {
+        if (frequency != 0) present_frame();
+        sound_.speaker(frequency);
+    }
 
     // Only the shell is the host's: other programs run in the emulated PC (pc::dos_system).
     int run_shell(const ShellRequest& request) override { return shell(request); }
@@ -345,27 +347,36 @@ class TerminalHost final : public Host, private MachineInput {
         return true;
     }
 
-    // Blocks until input, a signal, the next tick of the clock, the Esc timeout, or a held
-    // change falls due. True when the terminal has input.
+    // Blocks until input, a signal, the tick the program waits for (pc::next_wake), the Esc
+    // timeout, or a held change falls due; with none of them, until input. True when the
+    // terminal has input.
     bool sleep(SteadyClock::time_point now) {
-        timespec real{};
-        clock_gettime(CLOCK_REALTIME, &real);
-        double wait = seconds_to_next_tick(local_time_cached(real).seconds);
+        double wait = -1;  // no end
+        if (const auto due = next_wake()) {
+            timespec real{};
+            clock_gettime(CLOCK_REALTIME, &real);
+            wait = seconds_to_tick(local_time_cached(real), *due);
+        }
         auto cap = [&](SteadyClock::duration d) {
-            wait = std::min(wait, std::max(0.0, std::chrono::duration<double>(d).count()));
+            const double s = std::max(0.0, std::chrono::duration<double>(d).count());
+            wait = wait < 0 ? s : std::min(wait, s);
         };
         if (decoder_.waiting()) cap(last_byte_ + kEscTimeout - now);
         if (session_.linux_console()) cap(kConsoleEvery);
         if (const auto due = sequencer_.deadline()) cap(*due - now);
+        // Input the program has not taken yet (a loop that tracks the mouse reads no keys):
+        // looked at again soon, never slept over.
+        if (!sequencer_.empty() || key_waiting_count() > 0) cap(kQueuedEvery);
         if (epoll_ < 0) return true;
         // epoll keeps the terminal registered: an idle wake costs least that way.
         epoll_event events[2];
         timespec ts{};
         ts.tv_sec = static_cast<time_t>(wait);
         ts.tv_nsec = static_cast<long>((wait - static_cast<double>(ts.tv_sec)) * 1e9);
-        int n = epoll_pwait2(epoll_, events, 2, &ts, nullptr);
+        int n = epoll_pwait2(epoll_, events, 2, wait < 0 ? nullptr : &ts, nullptr);
         if (n < 0 && errno == ENOSYS)
-            n = epoll_wait(epoll_, events, 2, static_cast<int>(std::ceil(wait * 1000)));
+            n = epoll_wait(epoll_, events, 2,
+                           wait < 0 ? -1 : static_cast<int>(std::ceil(wait * 1000)));
         if (n < 0) return true;  // interrupted: look anyway
         bool input = false;
         for (int i = 0; i < n; ++i) {
@@ -395,7 +406,7 @@ class TerminalHost final : public Host, private MachineInput {
     }
 
     bool present_frame() {
-        last_present_ = SteadyClock::now();
+        pacer_.presented(SteadyClock::now());
         if (!session_.active()) return false;
         // Most presentations find the screen unchanged: that costs a compare, not a render.
         const Frame frame = capture_frame();
@@ -517,10 +528,10 @@ class TerminalHost final : public Host, private MachineInput {
     int col_given_ = 0, row_given_ = 0;
     bool finished_ = false;
     bool quitting_ = false;
-    int idle_ = 0;
+    FramePacer pacer_;
+    int keys_seen_ = 0;  // keys in the BIOS buffer after the last pump
     int console_shift_ = 0;
-    SteadyClock::time_point last_present_{}, last_pump_end_{}, last_input_{}, last_byte_{},
-        last_console_{};
+    SteadyClock::time_point last_input_{}, last_byte_{}, last_console_{};
 };
 
 TerminalHost* g_host = nullptr;

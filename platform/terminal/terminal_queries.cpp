@@ -79,6 +79,20 @@ std::string start_questions(const StartQuestions& q) {
     return s;
 }
 
+bool attributes_answer_ends(int& state, char c) {
+    if (c == '\x1b') {
+        state = 1;
+    } else if ((state == 1 && c == '[') || (state == 2 && c == '?')) {
+        ++state;
+    } else if (state == 3 && c == 'c') {
+        state = 0;
+        return true;
+    } else if (state != 3 || !((c >= '0' && c <= '9') || c == ';')) {
+        state = 0;
+    }
+    return false;
+}
+
 StartAnswers await_answers(int fd, int timeout_ms, const StartQuestions& q, Decoder& decoder,
                            std::deque<InputEvent>& early) {
     using Clock = std::chrono::steady_clock;
@@ -108,7 +122,7 @@ StartAnswers await_answers(int fd, int timeout_ms, const StartQuestions& q, Deco
                     if (e.value == 2004 && !answered) a.paste = paste_mode(e.mode_state);
                     break;
                 case InputEvent::DeviceAttributes:
-                    answered = true;
+                    answered = a.attributes = true;
                     break;
                 case InputEvent::StringReply: {
                     if (answered) break;

@@ -2,6 +2,7 @@
 // through the decoder (terminal_input.h) as replies among the input.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -44,6 +45,14 @@ int direct_colour_answer(std::string_view dcs);
 // request refused ("0$r", also "1$r" with nothing else), -2 for any other answer.
 int cursor_style_answer(std::string_view dcs);
 
+// The answer to the device attributes (ESC [ ? digits and semicolons c) found in a stream a
+// byte at a time, async-signal-safe: state starts at 0; true at the byte that ends it. Rest:
+// the fewest bytes that can still end it.
+bool attributes_answer_ends(int& state, char c);
+inline std::size_t attributes_answer_rest(int state) {
+    return static_cast<std::size_t>(4 - state);
+}
+
 // What is asked at start, after the modes are set.
 struct StartQuestions {
     bool cursor_style = false;   // DECRQSS of the cursor style
@@ -59,6 +68,7 @@ std::string start_questions(const StartQuestions& q);
 
 // What came back before the device attributes' answer.
 struct StartAnswers {
+    bool attributes = false;  // the device attributes were answered in time
     bool kitty = false;
     PasteMode paste = PasteMode::Unknown;
     bool direct_colour = false;

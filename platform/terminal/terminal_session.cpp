@@ -49,6 +49,10 @@ constexpr int kNewsCount = sizeof(kNewsSignals) / sizeof(kNewsSignals[0]);
 constexpr long kRestoreWaitMs = 250;
 // CAN ends a sequence a write cut short left open; then no frame stays half-synchronized.
 constexpr char kCut[] = "\x18\x1b[?2026l";
+// Asked on the way out once mouse reporting is off; a terminal that never answered it is
+// drained for a fixed while instead.
+constexpr char kAskAttributes[] = "\x1b[c";
+constexpr int kFixedDrainMs = 50;
 
 // Everything a signal handler may touch. Changed by the main flow only with the ending signals
 // blocked, so a handler never sees half of a change.
@@ -76,8 +80,8 @@ struct Shared {
     int cursor_style = -1;  // the terminal's own, -1 not known
     bool shaped = false;    // the program has set the cursor's shape
     int probe = 0;
-    bool direct_colour = false;
-    int drain_ms = 50;
+    bool direct_colour = false, answers = false;  // answers: the device attributes, at start
+    int drain_ms = 300;
     bool mouse = false, kitty = false, console = false, console_cursor = false;
     PasteMode paste = PasteMode::Unknown;
     bool handlers = false;
@@ -147,23 +151,25 @@ bool write_until(int fd, const char* p, std::size_t n, const timespec& since, lo
     return true;
 }
 
-// Late mouse and key reports still on their way: read and dropped so the shell gets none.
-void drain(int fd, int ms) {
+// Late mouse and key reports still in flight, read and dropped so the shell gets none; to_answer:
+// until the answer to the device attributes asked last (at most ms), no read going past it, so
+// that what follows, the user's, stays. False when no answer came.
+bool drain(int fd, int ms, bool to_answer) {
     const timespec start = monotonic_now();
     char buf[512];
+    int state = 0;
     for (;;) {
         const long left = ms - elapsed_ms(start);
-        if (left <= 0) return;
+        if (left <= 0) return false;
         pollfd p{fd, POLLIN, 0};
         const int r = ::poll(&p, 1, static_cast<int>(left));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (r == 0 || (p.revents & (POLLERR | POLLNVAL))) return;
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0 || (p.revents & (POLLERR | POLLNVAL))) return false;
+        const ssize_t n = ::read(fd, buf, to_answer ? attributes_answer_rest(state) : sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // hung up
+        if (n <= 0) return false;  // hung up
+        for (ssize_t i = 0; to_answer && i < n; ++i)
+            if (attributes_answer_ends(state, buf[i])) return true;
     }
 }
 
@@ -181,10 +187,14 @@ void restore_now(bool for_good) {
     g.active = 0;
     const timespec start = monotonic_now();
     bool sent = !g.writing || write_until(out, kCut, sizeof kCut - 1, start, kRestoreWaitMs);
-    sent = sent && write_until(out, g.stop, g.stop_len, start, kRestoreWaitMs);
-    if (sent) drain(g.tty, g.drain_ms);
-    sent = sent && write_until(out, g.undo, g.undo_len, start, kRestoreWaitMs) &&
+    sent = sent && write_until(out, g.stop, g.stop_len, start, kRestoreWaitMs) &&
+           write_until(out, g.undo, g.undo_len, start, kRestoreWaitMs) &&
            write_until(out, g.size_back, size_len, start, kRestoreWaitMs);
+    // Asked after everything else: its answer comes after every report still in flight.
+    const bool ask =
+        sent && g.answers &&
+        write_until(out, kAskAttributes, sizeof kAskAttributes - 1, start, kRestoreWaitMs);
+    const bool answered = sent && drain(g.tty, ask ? g.drain_ms : kFixedDrainMs, ask);
     if (!sent) {
         // The terminal does not read: what it has not taken of ours is dropped, so that the
         // restore is the first thing it reads when it reads again.
@@ -195,8 +205,9 @@ void restore_now(bool for_good) {
             write_until(out, g.size_back, size_len, start, 0);
     }
     g.writing = 0;
-    // Not TCSAFLUSH: that waits until the terminal has read everything.
-    tcflush(g.tty, TCIFLUSH);
+    // Not TCSAFLUSH: that waits until the terminal has read everything. After the answer
+    // nothing of ours is in flight any more.
+    if (!answered) tcflush(g.tty, TCIFLUSH);
     tcsetattr(g.tty, TCSANOW, &g.saved);
 }
 
@@ -481,6 +492,7 @@ bool Session::begin(const std::string& path, const Settings& settings, Decoder& 
         g.kitty = a.kitty;
         g.paste = a.paste;
         g.direct_colour = a.direct_colour;
+        g.answers = a.attributes;
         g.cursor_style = a.cursor_style;
         g.probe = a.probe_columns;
         if (a.rows > 0 && a.cols > 0) {

@@ -32,10 +32,12 @@ enum SignalNews : unsigned {
 class Session {
   public:
     struct Settings {
-        bool mouse = true;               // mouse reporting (off with --no-mouse)
-        bool capture_stderr = true;      // hold stderr back while the alternate screen is up
-        bool console_cursor = false;     // the renderer shapes the cursor by CSI ? n c (TERM=linux)
-        int esc_drain_ms = 50;           // how long late input is read and dropped on the way out
+        bool mouse = true;            // mouse reporting (off with --no-mouse)
+        bool capture_stderr = true;   // hold stderr back while the alternate screen is up
+        bool console_cursor = false;  // the renderer shapes the cursor by CSI ? n c (TERM=linux)
+        // How long late input is read and dropped on the way out at most: until the answer to
+        // the device attributes asked then, where the terminal answered them at start.
+        int esc_drain_ms = 300;
         int query_timeout_ms = 200;      // how long the start-up queries wait for their answer
         bool ask_direct_colour = false;  // ask whether the terminal takes 24-bit colour
         std::string acs_off;             // leaves the line-drawing set (when it is used)

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/installer.h"
@@ -39,6 +40,13 @@ struct Laufwerke {
         return c;
     }
 };
+
+// A documentation of n lines "Zeile 1" to "Zeile n" at the path.
+inline void nummerierteDoku(const std::filesystem::path& pfad, int n) {
+    std::ofstream doc(pfad, std::ios::binary);
+    for (int i = 1; i <= n; ++i)
+        doc << "Zeile " << i << "\n";
+}
 
 // Every start shows two screens before the main loop: the about notice (Enter closes it) and
 // the page on how to use the program (Esc closes it). The first steps of a session.

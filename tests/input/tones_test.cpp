@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 #include "input/pc_fixture.h"
@@ -96,6 +97,54 @@ TEST(SndWartenTest, EndsWhenTheCountWrappedPastTheEndUnseen) {
     SysTicks(&t);
     EXPECT_EQ(t, 2u);
     pc::shutdown();
+}
+
+// A host that sleeps as the terminal host does: at a poll of the clock the time jumps to the
+// tick the program asked to be woken at; without one it stands still, and a wait that asked
+// for none would never end.
+class SchlafendeUhr : public pc::ScriptHost {
+  public:
+    explicit SchlafendeUhr(uint32_t start) : ScriptHost(start) {}
+    uint64_t clock() override { return ScriptHost::clock() + geschlafen_; }
+    void pump(pc::Poll poll) override {
+        if (poll != pc::Poll::Timer) return ScriptHost::pump(poll);
+        const auto wecken = pc::next_wake();
+        if (!wecken || *wecken <= clock()) {
+            if (++stehend_ > 1000) throw std::runtime_error("a wait asked for no wake-up");
+            return;
+        }
+        ++schlaefe;
+        geschlafen_ += *wecken - clock();
+    }
+    int schlaefe = 0;
+
+  private:
+    uint64_t geschlafen_ = 0;
+    int stehend_ = 0;
+};
+
+TEST(SndWartenTest, AskToBeWokenAtTheirEndOnceAndNoLonger) {
+    struct Fall {
+        uint32_t start;
+        uint16_t einheit, anzahl;
+        uint32_t ende;  // ticks since midnight
+    } faelle[] = {
+        {1000, 1, 1, 1001},
+        {1000, 1, 5, 1005},
+        {1000, 0, 2, 1036},
+        // Across midnight: woken at the end, where the midnight flag shows first.
+        {pc::kTicksPerDay - 1, 1, 3, 2},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.start + f.anzahl);
+        SchlafendeUhr host(f.start);
+        pc::reset(ohneMaus(), host);
+        SndWarten(f.einheit, f.anzahl);
+        EXPECT_EQ(host.clock() % pc::kTicksPerDay, f.ende);
+        EXPECT_EQ(host.schlaefe, 1);
+        EXPECT_FALSE(pc::next_wake());
+        pc::shutdown();
+    }
 }
 
 }  // namespace

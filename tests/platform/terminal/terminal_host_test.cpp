@@ -94,6 +94,28 @@ TEST(TerminalClockTest, TheWaitEndsJustAfterTheNextTick) {
     }
 }
 
+TEST(TerminalClockTest, TheWaitForATickEndsJustPastItsBoundary) {
+    const uint64_t day = 19724ull * pc::kTicksPerDay;
+    struct Case {
+        double seconds;  // of day 19724
+        uint64_t tick;
+        double wait;  // to the boundary, before the margin
+    } cases[] = {
+        {0.0, day + 1, 1 / pc::kTicksPerSecond},
+        {1.0, day + 182, 182 / pc::kTicksPerSecond - 1.0},
+        {86399.99, day + pc::kTicksPerDay, 0.01},  // the next day's first tick
+        {86399.0, day + pc::kTicksPerDay + 18, 1.0 + 18 / pc::kTicksPerSecond},
+        // Asked for a tick already reached: the next one, never a wait of nothing.
+        {10.0, day + 182, 183 / pc::kTicksPerSecond - 10.0},
+        {10.0, day - 5, 183 / pc::kTicksPerSecond - 10.0},
+    };
+    for (const Case& c : cases) {
+        const double wait = pc::term::seconds_to_tick({19724, c.seconds}, c.tick);
+        EXPECT_GT(wait, c.wait) << c.seconds << " " << c.tick - day;
+        EXPECT_LT(wait, c.wait + 0.001) << c.seconds << " " << c.tick - day;
+    }
+}
+
 // --- input as a polling program sees it ------------------------------------------------------
 
 // The machine's side: a 16-key buffer, the shift byte, the mouse driver's state.

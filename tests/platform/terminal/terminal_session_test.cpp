@@ -67,6 +67,24 @@ class Pty {
         }
         return out;
     }
+    // The modes a shell's line editor leaves: raw, so that input waiting is read as it is.
+    void make_raw() {
+        termios t = modes();
+        cfmakeraw(&t);
+        tcsetattr(slave_, TCSANOW, &t);
+    }
+    // Input still waiting on the program's side (read in raw modes).
+    std::string waiting_input() {
+        std::string in;
+        char buf[256];
+        pollfd p{slave_, POLLIN, 0};
+        while (poll(&p, 1, 0) > 0) {
+            const ssize_t n = read(slave_, buf, sizeof buf);
+            if (n <= 0) break;
+            in.append(buf, static_cast<std::size_t>(n));
+        }
+        return in;
+    }
     // What the user or the terminal sends.
     void type(const std::string& bytes) {
         ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -99,6 +117,8 @@ Session::Settings quick() {
     // Long enough for a loaded machine to pass the typed answers on (the wait ends at the DA
     // answer); only the cases without any answer wait it out.
     s.query_timeout_ms = 400;
+    // Nobody here answers the question on the way out but where a test says so: a short bound.
+    s.esc_drain_ms = 50;
     return s;
 }
 
@@ -301,6 +321,42 @@ TEST(TerminalSessionTest, LeaveAndEnterForAShellOrASuspend) {
     EXPECT_EQ(again.find("\x1b[?2004s"), std::string::npos) << again;
     session.end();
     EXPECT_TRUE(same_modes(pty.modes(), before));
+}
+
+// The way out asks the device attributes once everything is sent back: every mouse report
+// still in flight comes before the answer and is eaten; what the user types after it is left
+// for the shell. No answer: the wait is bounded and whatever came is dropped.
+TEST(TerminalSessionTest, TheWayOutDrainsUpToTheAnswerToItsQuestion) {
+    const std::string reports = "\x1b[<35;10;5M\x1b[<0;11;5M\x1b[<0;11;5m";
+    struct Case {
+        const char* name;
+        std::string start_answer;  // to the questions at start
+        std::string late;          // typed before the way out, read by nobody so far
+        bool asked;                // the question goes out at the end
+        std::string left;          // what the shell gets
+    } cases[] = {
+        {"answered", "\x1b[?62;22c", reports + "\x1b[?62;22c" + "ls\r", true, "ls\r"},
+        {"the answer split by a report", "\x1b[?62c", "\x1b[?6\x1b[<0;1;1M\x1b[?1;2cx", true, "x"},
+        {"no answer now", "\x1b[?62c", reports + "ls", true, ""},
+        {"never answered", "", reports + "\x1b[?62cls", false, ""},
+    };
+    for (const Case& c : cases) {
+        Pty pty(80, 25);
+        pty.make_raw();
+        pty.type(c.start_answer);
+        Begun b;
+        Session::Settings settings = quick();
+        settings.query_timeout_ms = c.start_answer.empty() ? 50 : settings.query_timeout_ms;
+        ASSERT_TRUE(b.begin(pty, settings)) << c.name;
+        pty.output();
+        pty.type(c.late);
+        b.session.end();
+        const std::string out = pty.output();
+        // Asked last, after the modes are back.
+        EXPECT_EQ(in_order(out, {"\x1b[?1002l", "\x1b[?1049l", "\x1b[c"}), c.asked)
+            << c.name << ": " << out;
+        EXPECT_EQ(pty.waiting_input(), c.left) << c.name;
+    }
 }
 
 TEST(TerminalSessionTest, StderrIsHeldBackUntilTheEnd) {
