@@ -561,14 +561,14 @@ int run_on_terminal(const Options& options, int (*entry)(int, char**), int argc,
     term::g_program_name = name;
     // Refused before the terminal is touched: a terminal that cannot place the cursor.
     const char* term = std::getenv("TERM");
-    const term::TermCaps caps = term::terminfo_caps(term);
+    const term::TerminalEntry terminfo = term::terminfo_entry(term);
+    const term::TermCaps& caps = terminfo.caps;
     if (const std::string refusal = term::terminal_refusal(term, caps); !refusal.empty()) {
         std::fprintf(stderr, "%s: %s\n", name.c_str(), refusal.c_str());
         return 2;
     }
-    const term::TerminalPlan plan =
-        term::plan_terminal(options, term, std::getenv("COLORTERM"), term::terminfo_features(term),
-                            term::locale_kind(), caps);
+    const term::TerminalPlan plan = term::plan_terminal(
+        options, term, std::getenv("COLORTERM"), terminfo.features, term::locale_kind(), caps);
     Options effective = options;
     apply_no_color(effective, std::getenv("NO_COLOR"));
     // A terminal without colours shows the monochrome display; one that reports no mouse

@@ -328,8 +328,7 @@ void install_handlers() {
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&sa.sa_mask);
     for_each_ending_signal([&](int s) { sigaddset(&sa.sa_mask, s); });
-    // One call a signal: ours set and the old one read together. A signal ignored by whoever
-    // started us (nohup) is given back at once; the caller blocks them all meanwhile.
+    // Ours set and the old read in one call; one ignored by our starter (nohup) goes back.
     for_each_ending_signal([&](int s) {
         sigaction(s, &sa, &g.old_ending[s]);
         const bool ignored =

@@ -42,34 +42,34 @@ bool has_cap(const char* name) {
 
 }  // namespace
 
-TermFeatures terminfo_features(const char* term) {
-    TermFeatures f;
+TerminalEntry terminfo_entry(const char* term) {
+    TerminalEntry e;
     int err = 0;
+    // Read once for both: each setupterm reads and parses the entry again. The descriptor is
+    // only asked for the size, which is not used here.
     if (term == nullptr || *term == 0 || setupterm(term, 1, &err) != 0 || cur_term == nullptr)
-        return f;
-    f.found = true;
-    f.colors = tigetnum(const_cast<char*>("colors"));
-    f.direct_colour = has_cap("RGB") || has_cap("Tc");
-    f.alternate_screen = !string_cap("smcup").empty();
-    f.mouse = has_cap("kmous") || has_cap("XM");
+        return e;
+    e.features.found = true;
+    e.features.colors = tigetnum(const_cast<char*>("colors"));
+    e.features.direct_colour = has_cap("RGB") || has_cap("Tc");
+    e.features.alternate_screen = !string_cap("smcup").empty();
+    e.features.mouse = has_cap("kmous") || has_cap("XM");
+    e.caps.found = true;
+    e.caps.cursor_addressing = !string_cap("cup").empty();
+    e.caps.acsc = string_cap("acsc");
+    e.caps.smacs = string_cap("smacs");
+    e.caps.rmacs = string_cap("rmacs");
+    e.caps.enacs = string_cap("enacs");
     del_curterm(cur_term);
-    return f;
+    return e;
+}
+
+TermFeatures terminfo_features(const char* term) {
+    return terminfo_entry(term).features;
 }
 
 TermCaps terminfo_caps(const char* term) {
-    TermCaps caps;
-    if (term == nullptr || *term == 0) return caps;
-    int err = 0;
-    // The descriptor is only asked for the size, which is not used here.
-    if (setupterm(term, 1, &err) != 0 || cur_term == nullptr) return caps;
-    caps.found = true;
-    caps.cursor_addressing = !string_cap("cup").empty();
-    caps.acsc = string_cap("acsc");
-    caps.smacs = string_cap("smacs");
-    caps.rmacs = string_cap("rmacs");
-    caps.enacs = string_cap("enacs");
-    del_curterm(cur_term);
-    return caps;
+    return terminfo_entry(term).caps;
 }
 
 }  // namespace pc::term

@@ -2,6 +2,8 @@
 // colours, its alternate screen and its mouse.
 #pragma once
 
+#include "platform/terminal/terminal_charset.h"
+
 namespace pc::term {
 
 struct TermFeatures {
@@ -14,5 +16,12 @@ struct TermFeatures {
 
 // The entry of TERM (null or empty: none).
 TermFeatures terminfo_features(const char* term);
+
+// Both halves of the entry, read once (the characters' half is terminal_charset.h's TermCaps).
+struct TerminalEntry {
+    TermCaps caps;
+    TermFeatures features;
+};
+TerminalEntry terminfo_entry(const char* term);
 
 }  // namespace pc::term
