@@ -341,6 +341,16 @@ struct Figures {
 };
 
 // Wake-ups and CPU over five seconds of waiting for a key.
+// Past the about notice (Enter) and the usage page (Esc), then Alt+D: the "Datei" pull-down.
+void open_file_menu(Terminal& t) {
+    for (const char* keys : {"\r", "\x1b",
+                             "\x1b"
+                             "d"}) {
+        t.send(keys);
+        t.settle();
+    }
+}
+
 void idle(Terminal& t, Figures& f) {
     long s0 = 0, s1 = 0;
     double c0 = 0, c1 = 0;
@@ -366,14 +376,7 @@ Figures measure_program(const Setup& s, std::vector<bench::Cell>& screens) {
     bool rgb = false;
     t.dump(screens, rgb);
     idle(t, f);
-    t.send("\r");
-    t.settle();
-    t.send("\x1b");
-    t.settle();
-    t.send(
-        "\x1b"
-        "d");
-    t.settle();
+    open_file_menu(t);
     t.dump(screens, rgb);
     t.bytes = 0;
     t.send("i");
@@ -475,14 +478,7 @@ void big_documentation(const Setup& s) {
     Terminal t(kaldo(s, a), s.env);
     t.wait_for("Installationsprogramm", 5000);
     t.settle();
-    t.send("\r");
-    t.settle();
-    t.send("\x1b");
-    t.settle();
-    t.send(
-        "\x1b"
-        "d");
-    t.settle();
+    open_file_menu(t);
     const auto open = Clock::now();
     t.send("i");
     const bool shown = t.wait_for("Erste Zeile der grossen", 120000);

@@ -679,6 +679,15 @@ TEST_F(DocSessionTest, ATenMegabyteLineAndA200MegabyteFileAreReadWhole) {
     }
 }
 
+// Memory used up from allocation n on, or only allocation n failing.
+void fehlerAb(long n, bool nurDiese) {
+    if (nurDiese) {
+        pc::mem_fail_nth(n);
+    } else {
+        pc::mem_fail_from(n);
+    }
+}
+
 TEST_F(DocSessionTest, WhenMemoryRunsOutTheDocumentHoldsTheLinesReadSoFar) {
     schreiben(a("KALDO.DOK"), nummeriert(30));
     starten(config());
@@ -694,11 +703,7 @@ TEST_F(DocSessionTest, WhenMemoryRunsOutTheDocumentHoldsTheLinesReadSoFar) {
                   {2, true, 0},  {3, true, 0},  {22, true, 10},  {23, true, 10}};
     for (const auto& f : faelle) {
         SCOPED_TRACE(std::to_string(f.ab) + (f.nurDiese ? " alone" : " on"));
-        if (f.nurDiese) {
-            pc::mem_fail_nth(f.ab);
-        } else {
-            pc::mem_fail_from(f.ab);
-        }
+        fehlerAb(f.ab, f.nurDiese);
         WinFuelleZeichen(0, 0, 78, 21, ' ');  // nothing of the case before
         EXPECT_EQ(DocLoad("A:\\KALDO.DOK"), 1);
         pc::mem_fail_from(0);
@@ -740,11 +745,7 @@ TEST_F(DocSessionTest, MemoryThatRunsOutAtABlockBoundaryStopsWithTheLinesReadSoF
                   {2048, true, 1023}, {2049, true, 1023},  {2050, true, 1024},  {4002, true, 2000}};
     for (const auto& f : faelle) {
         SCOPED_TRACE(std::to_string(f.ab) + (f.nurDiese ? " alone" : " on"));
-        if (f.nurDiese) {
-            pc::mem_fail_nth(f.ab);
-        } else {
-            pc::mem_fail_from(f.ab);
-        }
+        fehlerAb(f.ab, f.nurDiese);
         EXPECT_EQ(DocLoad("A:\\KALDO.DOK"), 1);
         pc::mem_fail_from(0);
         pc::mem_fail_nth(0);
