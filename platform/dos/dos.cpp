@@ -83,7 +83,11 @@ int dos_system(const char* command_line) {
     const char* comspec = dos_getenv("COMSPEC");
     if (comspec == nullptr || *comspec == 0) return -1;
     if (command_line == nullptr) return 1;  // as the C run time: an interpreter is there
-    if (dos_is_shell_command(command_line)) return host().run_shell(shell_request(command_line));
+    if (dos_is_shell_command(command_line)) {
+        const int r = host().run_shell(shell_request(command_line));
+        set_last_program({ProgramResult::Kind::Shell, true, r});
+        return r;
+    }
     return run_program(command_line);
 }
 

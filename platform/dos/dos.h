@@ -130,6 +130,18 @@ void dos_set_vector24(CritHandler handler);  // 25h; nullptr: DOS's own, the cal
 // the write-protect message, as DOS's own answer to a write there would be; should a write
 // service be added, it raises the critical error write-protect (code 0) through int 24h.
 int dos_system(const char* command_line);
+// How the last program dos_system ran ended, for the host side (an unattended installation,
+// the record of installations); the installer's screen never looks at it. Reset by each
+// dos_system call.
+struct ProgramResult {
+    enum class Kind { None, Child, SelfExtractor, Shell };
+    Kind kind = Kind::None;
+    bool started = false;  // a child process ran, or a self-extractor found its archive
+    // A child's exit status (128 + the signal that ended it); a self-extractor's 0 when every
+    // entry was written, 1 when it ended with its message. -1 when nothing ran.
+    int status = -1;
+};
+ProgramResult dos_last_program();
 // What dos_system hands the host for the interactive shell: the user's shell ($SHELL, else
 // /bin/sh, as it will be started; empty when none can be, and then nothing else is asked), the
 // host folder of the current directory (empty when it has none: an image, a drive not ready)

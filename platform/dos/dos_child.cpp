@@ -167,12 +167,15 @@ struct Child {
     Child& operator=(const Child&) = delete;
     ~Child() { end(); }
 
-    bool ended() const {
+    bool ended() {
         siginfo_t info{};
         const int r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (r == 0 && info.si_pid == pid)
+            status = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
         // ECHILD: whoever ignores SIGCHLD has had it reaped.
         return (r == 0 && info.si_pid == pid) || (r < 0 && errno == ECHILD);
     }
+    int status = -1;  // as the shell gives it, once ended() has seen the end
     // It and all it has left: ended and reaped.
     void end() {
         if (pid > 0) end_child_tree(pid);
@@ -248,9 +251,12 @@ void show(const ChildScreen& screen) {
                         static_cast<uint8_t>(screen.col()));
 }
 
+ProgramResult g_last;
+
 }  // namespace
 
 int run_program(const char* command_line) {
+    g_last = ProgramResult{};
     std::vector<std::string> words = split_words(command_line);
     if (words.empty()) return 0;  // an empty line runs nothing, as at the prompt
     const std::unique_ptr<Program> program = find_program(words[0]);
@@ -272,7 +278,11 @@ int run_program(const char* command_line) {
         // is opened through its drive, never by a host path.
         const std::string where = words.size() > 1 ? words[1] : ".";
         const SplitPath target = split_path(where.c_str(), false, false);
-        switch (program->unpack(target)) {
+        const Unpack outcome = program->unpack(target);
+        g_last.kind = ProgramResult::Kind::SelfExtractor;
+        g_last.started = outcome == Unpack::kDone || outcome == Unpack::kFailed;
+        g_last.status = !g_last.started ? -1 : outcome == Unpack::kDone ? 0 : 1;
+        switch (outcome) {
             case Unpack::kNoArchive:
                 say(kDosProgram.data());
                 break;
@@ -283,6 +293,7 @@ int run_program(const char* command_line) {
                 say(kPathNotFound.data(), words.size() > 1 ? words[1] : std::string());
                 break;
             case Unpack::kDone:
+            case Unpack::kFailed:
                 break;
         }
         return 0;
@@ -350,6 +361,8 @@ int run_program(const char* command_line) {
     }
 
     host().child_started();
+    g_last.kind = ProgramResult::Kind::Child;
+    g_last.started = true;
     std::vector<char> buf(kReadChunk);
     bool hung_up = false;
     for (;;) {
@@ -367,10 +380,19 @@ int run_program(const char* command_line) {
         hung_up = take_output(master.get(), screen, buf);
     }
     show(screen);
+    g_last.status = child.status;
     child.end();
     return 0;
 }
 
+void set_last_program(const ProgramResult& result) {
+    g_last = result;
+}
+
 }  // namespace dos_impl
+
+ProgramResult dos_last_program() {
+    return dos_impl::g_last;
+}
 
 }  // namespace pc

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/dos.h"
 #include "platform/pc/pc.h"
 
 namespace pc::dos_impl {
@@ -43,5 +44,7 @@ std::string lp_destination_problem();
 
 // dos_system for any line but the shell's (dos_child.cpp).
 int run_program(const char* command_line);
+// What dos_last_program() gives next.
+void set_last_program(const ProgramResult& result);
 
 }  // namespace pc::dos_impl

@@ -387,8 +387,9 @@ void remove_made(Fd dir, std::size_t made) {
     }
 }
 
-// The second reading: the entries written into the folder open as root.
-void unpack(File& file, int root, Budget budget) {
+// The second reading: the entries written into the folder open as root; false when it ended
+// with a message before every entry was written.
+bool unpack(File& file, int root, Budget budget) {
     Reader r(file);
     archive_entry* e;
     Names names(file);
@@ -400,7 +401,7 @@ void unpack(File& file, int root, Budget budget) {
     for (; h != ARCHIVE_EOF; h = archive_read_next_header(r.a, &e)) {
         if (h < ARCHIVE_WARN) {
             stop(kDamaged.data());
-            return;
+            return false;
         }
         const Entry entry = names.entry(r.a, e, index++);
         if (entry.kind == Entry::kSkip) {
@@ -410,7 +411,7 @@ void unpack(File& file, int root, Budget budget) {
         if (entry.kind == Entry::kFolder) {
             if (!open_parent(root, entry.parts, entry.parts.size())) {
                 line(kWriteError.data(), entry.shown);
-                return;
+                return false;
             }
             continue;
         }
@@ -429,20 +430,34 @@ void unpack(File& file, int root, Budget budget) {
                 ++count;
                 break;
             case Outcome::kBroken:
-                return stop(kDamaged.data(), &entry.shown);
+                stop(kDamaged.data(), &entry.shown);
+                return false;
             case Outcome::kEncrypted:
-                return stop(kEncryptedEntry.data(), &entry.shown);
+                stop(kEncryptedEntry.data(), &entry.shown);
+                return false;
             case Outcome::kNoSpace:
-                return stop(kDiskFull.data(), &entry.shown);
+                stop(kDiskFull.data(), &entry.shown);
+                return false;
             case Outcome::kTooPacked:
-                return stop(kTooPackedArchive.data(), &entry.shown);
+                stop(kTooPackedArchive.data(), &entry.shown);
+                return false;
             case Outcome::kFailed:
-                return line(kWriteError.data(), entry.shown);
+                line(kWriteError.data(), entry.shown);
+                return false;
         }
     }
     char number[16];
     std::snprintf(number, sizeof number, "%9d", count);
     line(number, {}, kUnpacked.data());
+    return true;
+}
+
+// What the target's file system has free; as good as unbounded when it cannot say.
+uint64_t free_space(int root) {
+    if (g_free_space_for_tests >= 0) return static_cast<uint64_t>(g_free_space_for_tests);
+    struct statvfs fs {};
+    if (::fstatvfs(root, &fs) != 0) return UINT64_MAX;
+    return static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
 }
 
 }  // namespace
@@ -454,13 +469,13 @@ Unpack run_self_extractor(File& program, const SplitPath& target) {
     if (!survey(program, bytes, damaged)) return Unpack::kNoArchive;
     if (damaged) {
         stop(kDamaged.data());
-        return Unpack::kDone;
+        return Unpack::kFailed;
     }
     Budget budget;
     budget.ratio = kMaxRatio * program.size();
     if (bytes > budget.ratio) {
         stop(kTooPackedArchive.data());
-        return Unpack::kDone;
+        return Unpack::kFailed;
     }
     if (target.error != kDosOk) return Unpack::kPathNotFound;
     const auto drive = find_drive(target.drive);
@@ -469,22 +484,15 @@ Unpack run_self_extractor(File& program, const SplitPath& target) {
     std::size_t made = 0;
     if (const uint16_t e = drive->make_path(target.dirs, root, made); e != kDosOk)
         return e == kDosWriteProtect ? Unpack::kWriteProtect : Unpack::kPathNotFound;
-    struct statvfs fs {};
-    uint64_t free = UINT64_MAX;
-    if (g_free_space_for_tests >= 0) {
-        free = static_cast<uint64_t>(g_free_space_for_tests);
-    } else if (::fstatvfs(root.get(), &fs) == 0) {
-        free = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
-    }
+    const uint64_t free = free_space(root.get());
     const uint64_t reserve = std::max(kMinReserve, free / 100);
     budget.disk = free > reserve ? free - reserve : 0;
     if (bytes > budget.disk) {
         remove_made(std::move(root), made);
         stop(kDiskFull.data());
-        return Unpack::kDone;
+        return Unpack::kFailed;
     }
-    unpack(program, root.get(), budget);
-    return Unpack::kDone;
+    return unpack(program, root.get(), budget) ? Unpack::kDone : Unpack::kFailed;
 }
 
 void set_free_space_for_tests(int64_t bytes) {

@@ -11,7 +11,8 @@ struct SplitPath;
 
 enum class Unpack {
     kNoArchive,     // the program carries no archive: nothing written, nothing said
-    kDone,          // unpacked, or ended with its message
+    kDone,          // every entry unpacked
+    kFailed,        // ended with its message (damaged, encrypted, the disk full, a write error)
     kWriteProtect,  // the target lies on a diskette image
     kPathNotFound,  // the target cannot be made or entered
 };

@@ -592,6 +592,35 @@ TEST_F(ChildTest, TheSampleDisketteUnpacksIntoATargetItCreates) {
               "        " + std::to_string(files.size()) + " Datei(en) entpackt");
 }
 
+// The host side learns how each program ended: a child's exit status as a shell gives it;
+// nothing for what never ran.
+TEST_F(ChildTest, TheLastProgramsEndIsKeptForTheHost) {
+    script("NULL.EXE", "exit 0\n");
+    script("DREI.EXE", "exit 3\n");
+    script("KILL.EXE", "kill -KILL $$\n");
+    start();
+    using K = pc::ProgramResult::Kind;
+    struct Case {
+        const char* line;
+        K kind;
+        bool started;
+        int status;
+    } cases[] = {
+        {"C:\\NULL.EXE", K::Child, true, 0},
+        {"C:\\DREI.EXE", K::Child, true, 3},
+        {"C:\\KILL.EXE", K::Child, true, 128 + SIGKILL},
+        {"C:\\FEHLT.EXE", K::None, false, -1},
+    };
+    for (const Case& k : cases) {
+        blank_screen();
+        EXPECT_EQ(run(k.line), 0) << k.line;
+        const pc::ProgramResult r = pc::dos_last_program();
+        EXPECT_EQ(r.kind, k.kind) << k.line;
+        EXPECT_EQ(r.started, k.started) << k.line;
+        EXPECT_EQ(r.status, k.status) << k.line;
+    }
+}
+
 TEST_F(ChildTest, AChildThatOutlivesTheLimitIsKilledAndTheTestToldWhy) {
     script("EWIG.EXE", "echo $$ > \"$1\"\nexec sleep 30\n");
     start();

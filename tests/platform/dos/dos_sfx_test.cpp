@@ -101,6 +101,33 @@ TEST_F(SelfExtractorTest, AZipIsUnpackedIntoTheTargetWithALinePerFile) {
     EXPECT_EQ(read(c / "WORD5.DRV"), drv);
 }
 
+// The host side learns whether every entry was written: 0, or 1 when the unpacking ended with
+// its message; a program that carries no archive is not a self-extractor that ran.
+TEST_F(SelfExtractorTest, ItsEndIsKeptForTheHost) {
+    start();
+    struct Case {
+        std::string exe;
+        int64_t free_space;
+        bool started;
+        int status;
+    } cases[] = {
+        {zip_exe({{"A.DRV", std::string(4000, 'a')}}), -1, true, 0},
+        {zip_exe({{"A.DRV", std::string(4000, 'a')}}), 0, true, 1},  // the disk full
+        {stub(), -1, false, -1},
+    };
+    for (const Case& k : cases) {
+        put_exe(k.exe);
+        pc::dos_impl::set_free_space_for_tests(k.free_space);
+        blank_screen();
+        EXPECT_EQ(pc::dos_system("A:\\X\\X.EXE  C:\\T"), 0);
+        const pc::ProgramResult r = pc::dos_last_program();
+        EXPECT_EQ(r.kind, pc::ProgramResult::Kind::SelfExtractor);
+        EXPECT_EQ(r.started, k.started) << k.free_space;
+        EXPECT_EQ(r.status, k.status) << k.free_space;
+    }
+    pc::dos_impl::set_free_space_for_tests(-1);
+}
+
 TEST_F(SelfExtractorTest, EntriesThatWouldLeaveTheTargetAreSkipped) {
     // Names the zip tool would not store are patched in afterwards (the names are not in the
     // checksums): "ZZ/" becomes "../", "X" + the test folder becomes the absolute test folder.
