@@ -1,11 +1,14 @@
 // kaldo-install: reads the Linux command line, builds the emulated PC on the terminal and
-// runs the installer on it.
+// runs the installer on it, or without the screen on the headless host for --list and
+// --install.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "app/installer.h"
+#include "app/unattended.h"
+#include "platform/batch/batch_host.h"
 #include "platform/dos/dos.h"
 #include "platform/pc/cp437.h"
 #include "platform/terminal/options.h"
@@ -30,6 +33,37 @@ int print_text(const std::string& text) {
     return 1;
 }
 
+// --list and --install: the installer without its screen, on the headless host.
+UnattendedRequest g_request;
+UnattendedResult g_result;
+
+int unattended(const pc::Options& options) {
+    g_request.command =
+        options.list ? UnattendedRequest::Command::List : UnattendedRequest::Command::Install;
+    g_request.floppy = options.from != 0 ? options.from : 'A';
+    g_request.folder = pc::utf8_to_cp437(options.install);
+    g_request.target = pc::utf8_to_cp437(options.to);
+    g_request.dryRun = options.dry_run;
+    char name[] = "kaldo-install";
+    char* args[] = {name, nullptr};
+    const int code = pc::run_batch(
+        options.machine,
+        [](int, char**) {
+            g_result = RunUnattended(g_request);
+            return g_result.status;
+        },
+        1, args);
+    for (const std::string& line : g_result.lines)
+        std::fputs((pc::batch_text(line) + "\n").c_str(), stdout);
+    if (std::fflush(stdout) != 0 || !pc::batch_output_ok()) {
+        std::fprintf(stderr, "kaldo-install: write error: %s\n", std::strerror(errno));
+        return 1;
+    }
+    if (!g_result.message.empty())
+        std::fprintf(stderr, "kaldo-install: %s\n", pc::batch_text(g_result.message).c_str());
+    return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,14 +86,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kaldo-install: %s\nTry 'kaldo-install --help'.\n", message.c_str());
         return 2;
     }
-    // The installer reads no arguments; its only one is the program's own path, which the DOS
-    // shell's box shows: the name the user started, not a host path that means nothing on
-    // the emulated PC's drives.
+    if (options.unattended()) return unattended(options);
+    // The installer's first argument is the program's own path, which the DOS shell's box
+    // shows: the name the user started, not a host path that means nothing on the emulated
+    // PC's drives. --no-intro reaches it as its DOS switch.
     const char* self = argc > 0 && argv[0] != nullptr ? argv[0] : "kaldo-install";
     const char* slash = std::strrchr(self, '/');
     std::string name = pc::utf8_to_cp437(slash ? slash + 1 : self);
-    char* args[] = {name.data(), nullptr};
-    const int code = pc::run_on_terminal(options, InstallerMain, 1, args);
+    char no_intro[] = "/NOINTRO";
+    char* args[] = {name.data(), options.no_intro ? no_intro : nullptr, nullptr};
+    const int code = pc::run_on_terminal(options, InstallerMain, options.no_intro ? 2 : 1, args);
     // Said once the terminal is back as it was found.
     if (code == 255)
         std::fputs(

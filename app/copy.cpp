@@ -85,6 +85,14 @@ void konsole(const char* text, std::size_t n) {
     pc::dos_write(pc::kHandleConsole, text, n);
 }
 
+// The archive writes over the picture, which comes back after the key.
+bool vorDemLauf(const DriverRun&, void*) {
+    MausVerbergen();
+    VidPufferSichern(0, 0, SCHIRM_SPALTEN, SCHIRM_ZEILEN, installerState.screenSave);
+    VidSetzeCursor(kAusgabeSpalte, kAusgabeZeile);
+    return true;
+}
+
 }  // namespace
 
 void CopyDriver(uint16_t item) {
@@ -104,37 +112,25 @@ void CopyDriver(uint16_t item) {
         return;
     }
 
-    laufwerkSetzen(s.sourcePath[0]);
-    pc::dos_chdir(s.sourcePath);
-    pc::DosFind archiv;
-    if (pc::dos_find_first("*.exe", 0, &archiv) != pc::kDosOk || std::strlen(s.sourcePath) == 3) {
-        DlgHinweis(noticeNoDriverFile, DLG_WARNUNG);
-        return;
-    }
-
-    // Refused before anything runs: DOS would cut the line, and the archive would unpack into
-    // a directory nobody chose.
-    char zeile[kZeilenPuffer];
-    const int laenge =
-        std::snprintf(zeile, sizeof zeile, "%s\\%s  %s", s.sourcePath, archiv.name, s.targetPath);
-    if (laenge < 0 || static_cast<std::size_t>(laenge) >= sizeof zeile) {
-        DlgHinweis(noticeCommandTooLong, DLG_WARNUNG);
-        return;
-    }
-
-    MausVerbergen();
-    VidPufferSichern(0, 0, SCHIRM_SPALTEN, SCHIRM_ZEILEN, s.screenSave);
-    VidSetzeCursor(kAusgabeSpalte, kAusgabeZeile);
-    laufwerkSetzen(s.targetPath[0]);
-
-    if (pc::dos_system(zeile) == -1) {
-        konsole(kFehlerText, sizeof kFehlerText - 1);
-    } else {
-        // A further copy asks again for the hard disk and both directories.
-        SetDriveText(itemTextHardDisk, 0);
-        loeschen(ID_HARD_DISK);
-        loeschen(ID_TARGET_DIR);
-        loeschen(ID_SOURCE_DIR);
+    DriverRun lauf{};
+    switch (RunDriverArchive(s.sourcePath, s.targetPath, lauf, &vorDemLauf, nullptr)) {
+        case DriverRunResult::NoDriverFile:
+            DlgHinweis(noticeNoDriverFile, DLG_WARNUNG);
+            return;
+        case DriverRunResult::CommandTooLong:
+            DlgHinweis(noticeCommandTooLong, DLG_WARNUNG);
+            return;
+        case DriverRunResult::NotStarted:
+            konsole(kFehlerText, sizeof kFehlerText - 1);
+            break;
+        case DriverRunResult::Ran:
+        case DriverRunResult::Held:
+            // A further copy asks again for the hard disk and both directories.
+            SetDriveText(itemTextHardDisk, 0);
+            loeschen(ID_HARD_DISK);
+            loeschen(ID_TARGET_DIR);
+            loeschen(ID_SOURCE_DIR);
+            break;
     }
 
     FesterTon();
@@ -144,4 +140,27 @@ void CopyDriver(uint16_t item) {
     }
     VidPufferZeigen(0, 0, SCHIRM_SPALTEN, SCHIRM_ZEILEN, s.screenSave);
     MausZeigen();
+}
+
+DriverRunResult RunDriverArchive(const char* source, const char* target, DriverRun& run,
+                                 BeforeDriverRun beforeRun, void* context) {
+    laufwerkSetzen(source[0]);
+    pc::dos_chdir(source);
+    pc::DosFind archiv;
+    if (pc::dos_find_first("*.exe", 0, &archiv) != pc::kDosOk || std::strlen(source) == 3)
+        return DriverRunResult::NoDriverFile;
+    std::memcpy(run.archive, archiv.name, sizeof run.archive);
+
+    // Refused before anything runs: DOS would cut the line, and the archive would unpack into
+    // a directory nobody chose.
+    const int laenge = std::snprintf(run.commandLine, sizeof run.commandLine, "%s\\%s  %s", source,
+                                     archiv.name, target);
+    if (laenge < 0 || static_cast<std::size_t>(laenge) >= sizeof run.commandLine)
+        return DriverRunResult::CommandTooLong;
+    static_assert(sizeof run.commandLine == kZeilenPuffer);
+
+    if (beforeRun != nullptr && !beforeRun(run, context)) return DriverRunResult::Held;
+    laufwerkSetzen(target[0]);
+    return pc::dos_system(run.commandLine) == -1 ? DriverRunResult::NotStarted
+                                                 : DriverRunResult::Ran;
 }

@@ -167,6 +167,17 @@ bool Verteilen(const Event& e, int* exitCode) {
     }
 }
 
+// The switch a user who knows the program starts it with.
+bool OhneVorspann(const char* argument) {
+    static constexpr char kSchalter[] = "/NOINTRO";
+    if (argument == nullptr || std::strlen(argument) != sizeof kSchalter - 1) return false;
+    for (std::size_t i = 0; kSchalter[i] != 0; ++i) {
+        const char c = argument[i];
+        if ((c >= 'a' && c <= 'z' ? c - 32 : c) != kSchalter[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void FesterTon() {
@@ -175,7 +186,7 @@ void FesterTon() {
     SndTon(0);
 }
 
-void InstallerStart(const char* programPath) {
+void InstallerStart(const char* programPath, bool intro) {
     std::memset(&installerState, 0, sizeof installerState);
     programmPfad = programPath ? programPath : "";
 
@@ -208,6 +219,7 @@ void InstallerStart(const char* programPath) {
     }
 
     // The two opening screens: the about notice, then how to use the program.
+    if (!intro) return;
     DlgHinweis(noticeAbout, DLG_NORMAL);
     SeiteZeigen(pageUsage);
 }
@@ -230,7 +242,10 @@ int ShutDown() {
 }
 
 int InstallerMain(int argc, char** argv) {
-    InstallerStart(argc > 0 && argv ? argv[0] : "");
+    bool intro = true;
+    for (int i = 1; i < argc && argv != nullptr; ++i)
+        if (OhneVorspann(argv[i])) intro = false;
+    InstallerStart(argc > 0 && argv ? argv[0] : "", intro);
     int code = 0;
     while (InstallerLoopPass(&code)) {
     }

@@ -28,9 +28,9 @@ extern InstallerState installerState;
 // The application's own beep (200 Hz for 2 ticks), whatever the warning settings say.
 void FesterTon();
 
-// Start-up up to the main loop, the two opening screens shown and closed; programPath is the
-// program's own path (argv[0]).
-void InstallerStart(const char* programPath);
+// Start-up up to the main loop, the two opening screens shown and closed (unless intro is
+// false); programPath is the program's own path (argv[0]).
+void InstallerStart(const char* programPath, bool intro = true);
 // One pass of the main loop: status line, one event, its dispatch. False when the program
 // ends; *exitCode then holds the code.
 bool InstallerLoopPass(int* exitCode);
@@ -38,5 +38,7 @@ bool InstallerLoopPass(int* exitCode);
 // directory cannot be entered.
 int ShutDown();
 
-// The program entry: start-up, the main loop until the user ends; gives the exit code.
+// The program entry: start-up, the main loop until the user ends; gives the exit code. Its
+// arguments: the program's path, then any switches: /NOINTRO (any case) skips the opening
+// screens.
 int InstallerMain(int argc, char** argv);

@@ -32,7 +32,7 @@ check() {
     fi
 }
 
-check "the library includes a host" "platform/(terminal|script)/.*" \
+check "the library includes a host" "platform/(terminal|script|batch)/.*" \
     app dialog menu screen input system
 # From the top down; a folder may include those after it.
 order=(app system dialog menu screen input)
@@ -49,15 +49,17 @@ check "a private header of DOS is included outside it and its tests" \
     "platform/dos/(dos_(internal|names|resolve|drive|drive_map|child_screen|program|parts|sfx|sfx_parts)|fat_image|fd)\.h" \
     $(git ls-files | grep -E '\.(cpp|h)$' | grep -vE '^(platform|tests/platform|tests/fuzz)/dos/|^tests/fuzz/')
 check "the root of the emulated PC includes more than the machine and DOS" \
-    "platform/(terminal|script)/.*|($library)/.*" platform/emulated_pc.cpp
+    "platform/(terminal|script|batch)/.*|($library)/.*" platform/emulated_pc.cpp
 check "the machine includes DOS, a host or the library" \
-    "platform/(dos|terminal|script)/.*|($library)/.*" platform/pc
-check "DOS includes a host or the library" "platform/(terminal|script)/.*|($library)/.*" \
+    "platform/(dos|terminal|script|batch)/.*|($library)/.*" platform/pc
+check "DOS includes a host or the library" "platform/(terminal|script|batch)/.*|($library)/.*" \
     platform/dos
-check "the terminal host includes the script host or the library" \
-    "platform/script/.*|($library)/.*" platform/terminal
-check "the script host includes the terminal host or the library" \
-    "platform/terminal/.*|($library)/.*" platform/script
+check "the terminal host includes another host or the library" \
+    "platform/(script|batch)/.*|($library)/.*" platform/terminal
+check "the script host includes another host or the library" \
+    "platform/(terminal|batch)/.*|($library)/.*" platform/script
+check "the headless host includes another host or the library" \
+    "platform/(terminal|script)/.*|($library)/.*" platform/batch
 
 [ "$bad" -eq 0 ] && echo "every include goes downward"
 exit "$bad"

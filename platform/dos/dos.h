@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/pc/host.h"
 #include "platform/pc/pc.h"
@@ -142,6 +143,30 @@ struct ProgramResult {
     int status = -1;
 };
 ProgramResult dos_last_program();
+// What dos_system would run for a command line (not the shell's), found as it finds it and
+// changing nothing: no program is copied off an image, no folder made, nothing started. For
+// a dry run.
+struct CommandPlan {
+    enum class Kind { Nothing, HostProgram, SelfExtractor };
+    Kind kind = Kind::Nothing;
+    // Why it would not run, as the DOS error dos_system would say it with (kDosFileNotFound:
+    // no program; kDosWriteProtect: a place on a diskette image; kDosInvalidDrive,
+    // kDosPathNotFound: a path without a host path), and the word it is about.
+    uint16_t error = kDosOk;
+    std::string word;
+    // A host program: the file it is started from ("" for one read off an image, which runs
+    // from a copy made at the start), its arguments as it gets them, its working folder.
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string directory;
+    // A self-extractor: the DOS folder it unpacks into and that folder's host path, and the
+    // files it would write when they can be told (listed).
+    std::string target, target_host;
+    bool listed = false;
+    std::vector<std::string> files;
+};
+CommandPlan dos_plan_command(const char* command_line);
+
 // What dos_system hands the host for the interactive shell: the user's shell ($SHELL, else
 // /bin/sh, as it will be started; empty when none can be, and then nothing else is asked), the
 // host folder of the current directory (empty when it has none: an image, a drive not ready)

@@ -69,6 +69,8 @@ void say_write_protect(int drive) {
     say((std::string(kWriteProtect.data()) + static_cast<char>('A' + drive)).c_str());
 }
 
+}  // namespace
+
 std::vector<std::string> split_words(std::string_view line) {
     std::vector<std::string> words;
     std::size_t i = 0;
@@ -102,6 +104,8 @@ std::string argument_utf8(std::string_view word) {
     }
     return out;
 }
+
+namespace {
 
 // The interpreter a "#!" line names, or empty.
 std::string interpreter_of(const std::string& head) {

@@ -262,6 +262,9 @@ struct ChildScreen::Impl {
             std::memmove(self->guarded.data() + to, self->guarded.data() + from, cols);
         };
         if (cols == kCols) {
+            // Rows pushed off the top of the screen are gone: the host may keep them first.
+            if (dest.start_row == 0 && src.start_row > 0)
+                scrolled_off(self->cells, std::min(src.start_row, kRows));
             // Whole lines (a scroll) lie in one piece.
             const int from = src.start_row * kCols, to = dest.start_row * kCols;
             std::memmove(self->cells + to, self->cells + from, rows * kCols * sizeof(uint16_t));

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos/dos.h"
@@ -41,6 +42,13 @@ std::string describe_end(const std::string& name, int status);
 // Why lp, without -d, has nowhere to print to, as lpstat -d tells; "" when it has a
 // destination or that cannot be told.
 std::string lp_destination_problem();
+
+// The words of a command line, split at blanks and tabs as DOS does; whether a word is a DOS
+// path (a drive letter and colon, or a backslash); a word as the Linux program reads it
+// (UTF-8). For the run and the dry run alike (dos_child.cpp).
+std::vector<std::string> split_words(std::string_view line);
+bool is_dos_path(std::string_view word);
+std::string argument_utf8(std::string_view word);
 
 // dos_system for any line but the shell's (dos_child.cpp).
 int run_program(const char* command_line);

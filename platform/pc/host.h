@@ -69,6 +69,11 @@ class Host {
         ::poll(&p, fd >= 0 ? 1 : 0, timeout_ms);
     }
 
+    // Whole rows of the displayed page about to leave the top of the screen in a scroll (the
+    // teletype's or a child program's), kCols cells each: a host that writes the screen out as
+    // lines of text takes them here, before they are gone.
+    virtual void rows_scrolled_off(const uint16_t* /*cells*/, int /*rows*/) {}
+
     // Ends the program with the exit code (DOS 4Ch); never returns.
     [[noreturn]] virtual void exit_program(int code) = 0;
 };

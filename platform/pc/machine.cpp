@@ -69,6 +69,10 @@ void pump(Poll poll) {
 
 }  // namespace internal
 
+void scrolled_off(const uint16_t* cells, int rows) {
+    if (g_host != nullptr && rows > 0) g_host->rows_scrolled_off(cells, rows);
+}
+
 void refresh() {
     speaker_flush();
     host().refresh();

@@ -75,6 +75,9 @@ void speaker_flush();
 // Presents the screen when the program has drawn for about 10 ms without waiting
 // (Host::refresh), so that long work shows as it goes, as video memory does on a PC.
 void refresh();
+// Rows of the displayed page about to scroll off its top (Host::rows_scrolled_off); nothing
+// while no host is there.
+void scrolled_off(const uint16_t* cells, int rows);
 // The next keystroke of the type-ahead buffer without asking the host for input (the runner
 // of child programs passes keys on while the host's own wait fills the buffer); false when
 // the buffer is empty.

@@ -74,6 +74,7 @@ void scroll(int n, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8
     const uint16_t fill = static_cast<uint16_t>(attr << 8 | ' ');
     auto line = [&](int y) { return cells + y * kCols + left; };
     if (n > 0) {
+        if (top == 0 && width == kCols) scrolled_off(cells, lines);
         for (int y = top; y + lines <= bottom; ++y)
             std::copy_n(line(y + lines), width, line(y));
         for (int y = bottom - lines + 1; y <= bottom; ++y)

@@ -36,6 +36,12 @@ enum OptionId {
     kOptSound,
     kOptHelp,
     kOptVersion,
+    kOptList,
+    kOptInstall,
+    kOptTo,
+    kOptFrom,
+    kOptDryRun,
+    kOptNoIntro,
 };
 
 const option kLongOptions[] = {
@@ -51,12 +57,30 @@ const option kLongOptions[] = {
     {"sound", required_argument, nullptr, kOptSound},
     {"help", no_argument, nullptr, kOptHelp},
     {"version", no_argument, nullptr, kOptVersion},
+    {"list", no_argument, nullptr, kOptList},
+    {"install", required_argument, nullptr, kOptInstall},
+    {"to", required_argument, nullptr, kOptTo},
+    {"from", required_argument, nullptr, kOptFrom},
+    {"dry-run", no_argument, nullptr, kOptDryRun},
+    {"no-intro", no_argument, nullptr, kOptNoIntro},
     {nullptr, 0, nullptr, 0},
 };
 
 int drive_index(char letter) {
     const int c = std::toupper(static_cast<unsigned char>(letter));
     return c >= 'A' && c <= 'Z' ? c - 'A' : -1;
+}
+
+// A DOS path with its drive letter (upper case in value); false with the reason in message.
+bool dos_path_value(const char* option, const char* arg, std::string& value, std::string& message) {
+    const std::string_view s(arg);
+    if (s.size() < 3 || drive_index(s[0]) < 0 || s[1] != ':' || s[2] != '\\') {
+        message = std::string(option) + " wants a DOS path such as C:\\TREIBER: " + arg;
+        return false;
+    }
+    value = arg;
+    value[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(arg[0])));
+    return true;
 }
 
 bool is_directory(const std::string& path) {
@@ -99,6 +123,20 @@ std::string home_from_passwd() {
     return found && found->pw_dir ? found->pw_dir : "";
 }
 
+// What the unattended options do not allow together; "" when they fit.
+std::string unattended_conflict(const Options& o) {
+    if (o.list && !o.install.empty()) return "--list and --install exclude each other";
+    if (!o.install.empty() && o.to.empty()) return "--install wants --to DOSPATH, the target";
+    if (o.install.empty()) {
+        if (!o.to.empty()) return "--to goes with --install";
+        if (o.dry_run) return "--dry-run goes with --install";
+        if (o.from != 0 && !o.list) return "--from goes with --list or --install";
+    }
+    if (o.no_intro && o.unattended())
+        return "--no-intro is for the screen, not for --list or --install";
+    return "";
+}
+
 }  // namespace
 
 int parse_options(int argc, char** argv, Options& options, std::string& message) {
@@ -134,14 +172,7 @@ int parse_options(int argc, char** argv, Options& options, std::string& message)
                 break;
             }
             case kOptStart: {
-                const std::string_view s(arg);
-                if (s.size() < 3 || drive_index(s[0]) < 0 || s[1] != ':' || s[2] != '\\') {
-                    message = std::string("--start wants a DOS path such as C:\\TREIBER: ") + arg;
-                    return 2;
-                }
-                options.machine.start = arg;
-                options.machine.start[0] =
-                    static_cast<char>(std::toupper(static_cast<unsigned char>(arg[0])));
+                if (!dos_path_value("--start", arg, options.machine.start, message)) return 2;
                 break;
             }
             case kOptPrinter: {
@@ -232,6 +263,35 @@ int parse_options(int argc, char** argv, Options& options, std::string& message)
             case kOptVersion:
                 options.version = true;
                 break;
+            case kOptList:
+                options.list = true;
+                break;
+            case kOptInstall:
+                if (*arg == 0) {
+                    message = "--install wants a driver folder of the diskette";
+                    return 2;
+                }
+                options.install = arg;
+                break;
+            case kOptTo:
+                if (!dos_path_value("--to", arg, options.to, message)) return 2;
+                break;
+            case kOptFrom: {
+                const std::string_view s(arg);
+                if (s.empty() || s.size() > 2 || drive_index(s[0]) < 0 ||
+                    (s.size() == 2 && s[1] != ':')) {
+                    message = std::string("--from wants a drive letter such as A: ") + arg;
+                    return 2;
+                }
+                options.from = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+                break;
+            }
+            case kOptDryRun:
+                options.dry_run = true;
+                break;
+            case kOptNoIntro:
+                options.no_intro = true;
+                break;
             case ':':
                 message = std::string("option ") + argv[optind - 1] + " needs a value";
                 return 2;
@@ -245,6 +305,10 @@ int parse_options(int argc, char** argv, Options& options, std::string& message)
     }
     if (optind < argc) {
         message = std::string("the program takes no arguments: ") + argv[optind];
+        return 2;
+    }
+    if (const std::string conflict = unattended_conflict(options); !conflict.empty()) {
+        message = conflict;
         return 2;
     }
     if (!options.machine.start.empty()) {
@@ -301,6 +365,21 @@ std::string usage_text(const char* program) {
            "      --sound bell|tone|off\n"
            "                         the PC speaker as the terminal bell (default), as a\n"
            "                         tone through the sound system, or not at all\n"
+           "      --no-intro         start at the main menu, without the two opening\n"
+           "                         screens\n"
+           "\n"
+           "Without the screen (no terminal needed; output as lines of text):\n"
+           "      --list             the driver folders of the floppy drive, one a line:\n"
+           "                         folder, application, archive, documentation\n"
+           "                         (separated by tabs; empty when missing)\n"
+           "      --install FOLDER   install the drivers of FOLDER (a folder of the\n"
+           "                         diskette's root, or a DOS path on it such as\n"
+           "                         A:\\WP51) as \"Treiber kopieren\" does; with --to\n"
+           "      --to L:\\PATH      the target directory on a hard disk: it must exist\n"
+           "                         and may not be a root\n"
+           "      --from L:          the floppy drive to copy from (default A:)\n"
+           "      --dry-run          with --install: show what would run, change nothing\n"
+           "\n"
            "  -h, --help             this text\n"
            "      --version          the program's version and licence\n"
            "\n"
@@ -335,11 +414,15 @@ std::string usage_text(const char* program) {
            "  XDG_DATA_HOME  the folder that holds the default C:\n"
            "\n"
            "Exit status:\n"
-           "  0    after \"Ende\"\n"
-           "  1    a fatal error of the window library, or --help or --version could\n"
-           "       not write their text\n"
+           "  0    after \"Ende\"; listed; installed\n"
+           "  1    a fatal error of the window library, or --help, --version or --list\n"
+           "       could not write their text\n"
            "  2    a bad command line, a printer that cannot be used, no home folder for\n"
-           "       the default C:, or no terminal\n"
+           "       the default C:, or no terminal; an install refused before anything\n"
+           "       ran (no such folder, no archive, a root, an unmapped drive, a line\n"
+           "       over 127 characters, a write-protected image)\n"
+           "  3    the driver archive ran and failed\n"
+           "  4    a drive that cannot be read (no diskette, not FAT)\n"
            "  130  Ctrl+C while the window was smaller than 80 x 25\n"
            "  255  the start directory could not be entered again at the end\n"
            "\n"

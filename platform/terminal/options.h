@@ -22,6 +22,15 @@ struct Options {
     bool drives_given = false;  // at least one --drive: no default map
     bool help = false;
     bool version = false;
+    // Without the screen: --list, or --install FOLDER --to DOSPATH (with --dry-run), from the
+    // floppy drive --from names (0: A:). With the screen: --no-intro.
+    bool list = false;
+    std::string install;
+    std::string to;
+    char from = 0;
+    bool dry_run = false;
+    bool no_intro = false;
+    bool unattended() const { return list || !install.empty(); }
 };
 
 // Parses argv. Gives 0 when the program may go on (help and version included), 2 for a bad

@@ -1,46 +1,15 @@
 #include "platform/terminal/terminal_charset.h"
 
-#include <iconv.h>
-#include <langinfo.h>
-#include <locale.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 
 #include "platform/pc/cp437.h"
+#include "platform/pc/locale_text.h"
 
 namespace pc::term {
 
 namespace {
-
-// The nearest ASCII of each glyph outside 20h-7Eh, one column each:
-//  - letters without their accents, ligatures by their first letter, ß as s, the Greek
-//    letters by the first Latin letter of their transliteration (Φ F, Θ T), µ as u,
-//    superscripts and ordinals as their letter or digit;
-//  - box drawing: single horizontals -, double ones =, verticals |, corners, tees and crosses +;
-//  - shades by their density (░ . ▒ : ▓ #), █ #, the half blocks by where they are
-//    (▀ " ▄ _ ▌ [ ▐ ]), ■ o;
-//  - arrows and pointers by their direction (< > ^ v, | and - for the two-headed ones);
-//  - round symbols o, filled ones with a hole #, the other pictures (suits, signs, notes) *;
-//  - signs as the ASCII one they stand for or look most like (‼ !, ¶ P, § S, ▬ -, ∟ L, ¢ c,
-//    £ L, ¥ Y, ₧ P, ¿ ?, ¡ !, ⌐ and ¬ -, ½ and ¼ %, « <, ≡ =, ± +, ≥ >, ÷ /, ≈ ~, ° o, the dots
-//    ., √ v, ∞ 8, ∩ n, ⌠ ( ⌡ ), ⌂ ^);
-//  - the blanks (00h, FFh) as blanks.
-constexpr std::string_view kAscii =
-    " oo****o#o#*****"  // 00-0F
-    "><|!PS-|^v><L-^v"  // 10-1F
-    " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
-    "abcdefghijklmnopqrstuvwxyz{|}~^"
-    "CueaaaaceeeiiiAA"   // 80-8F
-    "EaAooouuyOUcLYPf"   // 90-9F
-    "aiounNao?--%%!<>"   // A0-AF
-    ".:#|++++++|+++++"   // B0-BF
-    "++++-++++++++=++"   // C0-CF
-    "+++++++++++#_[]\""  // D0-DF
-    "asGpSsutFTOd8fen"   // E0-EF
-    "=+><()/~o..vn2o ";  // F0-FF
-static_assert(kAscii.size() == 256);
 
 // The line-drawing character (VT100 name, as acsc pairs it) that fits a glyph, or 0.
 char line_drawing_of(char32_t cp) {
@@ -142,69 +111,12 @@ char line_drawing_of(char32_t cp) {
     }
 }
 
-// The one byte the code set has for a code point, or -1 (a code point it lacks or gives as
-// more than one byte: those are often two columns wide).
-int one_byte(iconv_t cd, char32_t cp) {
-    std::string in;
-    utf8_append(in, cp);
-    char out[8];
-    char* ip = in.data();
-    char* op = out;
-    std::size_t il = in.size(), ol = sizeof out;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || il != 0) return -1;
-    // Back to the initial shift state: a stateful code set that needs more is no help here.
-    if (iconv(cd, nullptr, nullptr, &op, &ol) == static_cast<std::size_t>(-1)) return -1;
-    if (op - out != 1) return -1;
-    return static_cast<unsigned char>(out[0]);
-}
-
-// The terminal's own byte for a code point, or -1: from a locale's code set through iconv,
-// else ISO-8859-1 or ASCII as they are. Never a control character.
-class OwnBytes {
-  public:
-    OwnBytes(CharsetMode mode, const std::string& codeset)
-        : latin1_(mode == CharsetMode::Latin1),
-          cd_(codeset.empty() ? kNone : iconv_open(codeset.c_str(), "UTF-8")),
-          iconv_(!codeset.empty()) {}
-    ~OwnBytes() {
-        if (cd_ != kNone) iconv_close(cd_);
-    }
-    OwnBytes(const OwnBytes&) = delete;
-    OwnBytes& operator=(const OwnBytes&) = delete;
-
-    int operator()(char32_t cp) const {
-        int b = -1;
-        if (cp < 0x80)
-            b = static_cast<int>(cp);
-        else if (iconv_)
-            b = cd_ != kNone ? one_byte(cd_, cp) : -1;
-        else if (latin1_ && cp >= 0xA0 && cp <= 0xFF)
-            b = static_cast<int>(cp);
-        return b < 0x20 || b == 0x7F ? -1 : b;
-    }
-
-  private:
-    static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
-    bool latin1_;
-    iconv_t cd_;
-    bool iconv_;  // a locale's code set, known to iconv or not
-};
-
 Glyph byte_glyph(char c, bool line_drawing = false) {
     Glyph g;
     g.bytes[0] = c;
     g.len = 1;
     g.line_drawing = line_drawing;
     return g;
-}
-
-// The nearest ASCII of a code point outside code page 437 (the notices' ×).
-char ascii_of(char32_t cp) {
-    if (cp < 0x80) return static_cast<char>(cp);
-    if (cp == 0x00D7) return 'x';
-    const int b = unicode_to_cp437(cp);
-    return b >= 0 ? kAscii[b] : '?';
 }
 
 }  // namespace
@@ -218,17 +130,11 @@ std::string terminal_refusal(const char* term, const TermCaps& caps) {
 }
 
 std::string locale_codeset() {
-    // Asked of the locale the environment names, and the program's own left as it was.
-    const char* current = setlocale(LC_CTYPE, nullptr);
-    const std::string saved = current != nullptr ? current : "C";
-    const char* name = setlocale(LC_CTYPE, "");
-    std::string codeset;
-    if (name != nullptr && std::strcmp(name, "C") != 0 && std::strcmp(name, "POSIX") != 0) {
-        codeset = nl_langinfo(CODESET);
-        if (codeset == "UTF-8" || codeset == "utf8") codeset.clear();
-    }
-    setlocale(LC_CTYPE, saved.c_str());
-    return codeset;
+    const LocaleCtype ctype = environment_ctype();
+    if (ctype.name.empty() || ctype.name == "C" || ctype.name == "POSIX" ||
+        is_utf8_codeset(ctype.codeset))
+        return "";
+    return ctype.codeset;
 }
 
 Charset::Charset() {
@@ -262,7 +168,7 @@ void Charset::set_up(const TermCaps& caps) {
             if (name < 128 && c > 0x20 && c < 0x7F) acs[name] = static_cast<char>(c);
         }
     }
-    const OwnBytes own(mode_, codeset_);
+    const CodesetBytes own(mode_ == CharsetMode::Latin1, codeset_);
     bool any_acs = false;
     for (int b = 0; b < 256; ++b) {
         if (b >= 0x20 && b < 0x7F) continue;  // ASCII as it is
@@ -273,7 +179,7 @@ void Charset::set_up(const TermCaps& caps) {
             glyphs_[b] = byte_glyph(acs[int(name)], true);
             any_acs = true;
         } else {
-            glyphs_[b] = byte_glyph(kAscii[b]);
+            glyphs_[b] = byte_glyph(cp437_nearest_ascii(static_cast<uint8_t>(b)));
         }
     }
     if (any_acs) {
@@ -285,12 +191,12 @@ void Charset::set_up(const TermCaps& caps) {
 
 std::string Charset::encode(std::string_view utf8) const {
     if (mode_ == CharsetMode::Utf8) return std::string(utf8);
-    const OwnBytes own(mode_, codeset_);
+    const CodesetBytes own(mode_ == CharsetMode::Latin1, codeset_);
     std::string out;
     for (std::size_t i = 0; i < utf8.size();) {
         const char32_t cp = utf8_next(utf8, i);
         const int byte = own(cp);
-        out += byte >= 0 ? static_cast<char>(byte) : ascii_of(cp);
+        out += byte >= 0 ? static_cast<char>(byte) : nearest_ascii(cp);
     }
     return out;
 }
