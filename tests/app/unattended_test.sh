@@ -172,6 +172,51 @@ grep -qxF "self-extractor: unpacks into C:\\SFX ($work/c/SFX)" <<<"$out" ||
     fail "--dry-run of a self-extractor printed: $out"
 [ -z "$(ls -A "$work/c/SFX")" ] || fail "--dry-run of a self-extractor unpacked"
 
+# A DOS self-extractor unpacks its files and says so; a damaged one fails with 3.
+mkdir -p "$work/c/SFX2" "$work/bad/WORD55"
+run --drive "A=$src/share/diskette" --drive "C=$work/c" --install WORD55 --to 'C:\SFX2'
+[ "$rc" -eq 0 ] || fail "--install WORD55: exit $rc ($err)"
+[ -n "$(ls -A "$work/c/SFX2")" ] || fail "--install WORD55 wrote nothing"
+for f in "$work/c/SFX2"/*; do
+    grep -qF "${f##*/}" <<<"$out" || fail "--install WORD55 did not name ${f##*/}: $out"
+done
+size=$(stat -c %s "$src/share/diskette/WORD55/WORD55.EXE")
+head -c $((size - 200)) "$src/share/diskette/WORD55/WORD55.EXE" >"$work/bad/WORD55/WORD55.EXE"
+mkdir -p "$work/c/SFX3"
+run --drive "A=$work/bad" --drive "C=$work/c" --install WORD55 --to 'C:\SFX3'
+[ "$rc" -eq 3 ] || fail "a damaged self-extractor: exit $rc ($out)"
+grep -q "^kaldo-install: the self-extractor WORD55.EXE failed$" <<<"$err" ||
+    fail "a damaged self-extractor said: $err"
+
+# A program on a diskette image runs from a copy: the dry run says so and makes none.
+run --drive "A=$work/treiber.img" --drive "C=$work/c" --install WP51 --to 'C:\T2' --dry-run
+[ "$rc" -eq 0 ] || fail "--dry-run off an image: exit $rc ($err)"
+grep -qx 'program: WP51.EXE (copied off the diskette image to run)' <<<"$out" ||
+    fail "--dry-run off an image printed: $out"
+[ ! -e "$work/cache/kaldo-install/run" ] || [ -z "$(ls -A "$work/cache/kaldo-install/run")" ] ||
+    fail "--dry-run off an image copied the program"
+
+# SIGTERM while the archive runs ends it and what it started, then the program, by the signal.
+mkdir -p "$disk/SLOW"
+archive "$disk/SLOW/SLOW.EXE" "sleep 60 & echo \$! >$work/slow.pid; wait"
+rm -f "$work/slow.pid"
+env -u TERM "$prog" "${drives[@]}" --install SLOW --to 'C:\TREIBER' </dev/null >/dev/null 2>&1 &
+pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/slow.pid" ] && break
+    sleep 0.05
+done
+[ -s "$work/slow.pid" ] || fail "SLOW.EXE did not start"
+kill -TERM "$pid"
+wait "$pid"
+rc=$?
+[ "$rc" -eq 143 ] || fail "SIGTERM during the archive: exit $rc"
+sleep_pid=$(cat "$work/slow.pid" 2>/dev/null)
+if [ -n "$sleep_pid" ] && kill -0 "$sleep_pid" 2>/dev/null; then
+    fail "SIGTERM left the archive's sleep running"
+    kill "$sleep_pid"
+fi
+
 # --- the archive's output as lines -----------------------------------------------------------
 
 # More lines than the screen has rows, each once and in order; escape sequences and carriage
