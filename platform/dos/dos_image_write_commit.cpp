@@ -2,8 +2,10 @@
 // them), written by mtools with a private configuration, read back and compared with the
 // program's own FAT reader, synced, and renamed over the image while it is still the file it
 // was; the image's locks are held meanwhile. Any failure drops the copy.
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -273,6 +275,23 @@ bool apply(const std::vector<ImageStep>& steps, const std::string& copy, uint64_
 
 void (*g_change_hook)() = nullptr;
 
+// Copies of the image that a killed run left beside it: the copy being written is locked.
+void sweep_copies(const std::string& folder, const std::string& name) {
+    DIR* d = ::opendir(folder.c_str());
+    if (d == nullptr) return;
+    const std::string prefix = "." + name + ".kaldo-";
+    std::vector<std::string> stale;
+    while (const dirent* e = ::readdir(d)) {
+        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+        const std::string path = folder + "/" + e->d_name;
+        Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) stale.push_back(path);
+    }
+    ::closedir(d);
+    for (const std::string& path : stale)
+        ::unlink(path.c_str());
+}
+
 bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
@@ -299,10 +318,12 @@ bool change_image(const std::string& image, const std::vector<ImageStep>& steps,
                                                           : image.substr(0, slash);
     const std::string name = slash == std::string::npos ? image : image.substr(slash + 1);
     std::string copy = folder + "/." + name + ".kaldo-XXXXXX";
+    sweep_copies(folder, name);
     Fd out(::mkostemp(copy.data(), O_CLOEXEC));
     if (!out)
         return fail(error, ImageFault::kFailed,
                     "no copy beside " + image + ": " + std::strerror(errno));
+    ::flock(out.get(), LOCK_EX);  // ours while it is written: no sweep takes it
     struct Drop {
         std::string path;
         ~Drop() {

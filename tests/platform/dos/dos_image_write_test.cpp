@@ -58,11 +58,22 @@ struct ImageWriteTest : DosTest {
         {
             std::string mbr(512, '\0');
             const uint32_t start = 2048, count = static_cast<uint32_t>(mb) * 2048 - start;
-            const unsigned char entry[16] = {
-                0x80, 0xFE, 0xFF, 0xFF, 0x06, 0xFE, 0xFF, 0xFF,
-                static_cast<unsigned char>(start), static_cast<unsigned char>(start >> 8), 0, 0,
-                static_cast<unsigned char>(count), static_cast<unsigned char>(count >> 8),
-                static_cast<unsigned char>(count >> 16), 0};
+            const unsigned char entry[16] = {0x80,
+                                             0xFE,
+                                             0xFF,
+                                             0xFF,
+                                             0x06,
+                                             0xFE,
+                                             0xFF,
+                                             0xFF,
+                                             static_cast<unsigned char>(start),
+                                             static_cast<unsigned char>(start >> 8),
+                                             0,
+                                             0,
+                                             static_cast<unsigned char>(count),
+                                             static_cast<unsigned char>(count >> 8),
+                                             static_cast<unsigned char>(count >> 16),
+                                             0};
             mbr.replace(446, 16, reinterpret_cast<const char*>(entry), 16);
             mbr[510] = '\x55';
             mbr[511] = '\xAA';
@@ -108,8 +119,9 @@ TEST_F(ImageWriteTest, ASelfExtractorAndAHostProgramWriteIntoTheImageAsAWhole) {
     config.writable[2] = true;
     config.start = "A:\\";
     start();
-    EXPECT_EQ(run_rows("A:\\X.EXE C:\\WP51\\DRV", 3),
-              (Names{" Inflating: WP51.PRS", " Inflating: OLD.TXT", "        2 Datei(en) entpackt"}));
+    EXPECT_EQ(
+        run_rows("A:\\X.EXE C:\\WP51\\DRV", 3),
+        (Names{" Inflating: WP51.PRS", " Inflating: OLD.TXT", "        2 Datei(en) entpackt"}));
     EXPECT_EQ(mtype(c, "/WP51/DRV/WP51.PRS"), std::string(5000, 'P'));
     EXPECT_EQ(mtype(c, "/WP51/DRV/OLD.TXT"), "new\r\n");
     EXPECT_EQ(mtype(c, "/WP51/OLD.TXT"), "old\n");  // beside the target: untouched
@@ -164,7 +176,9 @@ TEST_F(ImageWriteTest, AFullImageGivesTheDiskFullMessageAndStaysAsItWas) {
     // A host program that fills it: mcopy's full disk, the copy dropped.
     pc::bios_set_cursor_pos(0, 0, 0);
     EXPECT_EQ(pc::dos_system("B:\\FILL.COM A:\\"), -1);
-    EXPECT_EQ(host.row(0).rfind("Laufwerk A: nicht geändert - Nicht genügend Speicherplatz auf d", 0), 0u) << host.row(0);
+    EXPECT_EQ(
+        host.row(0).rfind("Laufwerk A: nicht geändert - Nicht genügend Speicherplatz auf d", 0), 0u)
+        << host.row(0);
     EXPECT_EQ(read(a), before);
 }
 
@@ -183,7 +197,10 @@ TEST_F(ImageWriteTest, AnImageReplacedOrHeldByAnotherProcessIsLeftAsItIs) {
     pc::dos_impl::set_change_hook(replace_image);
     pc::bios_set_cursor_pos(0, 0, 0);
     EXPECT_EQ(pc::dos_system("A:\\RUN.COM C:\\"), -1);
-    EXPECT_EQ(host.row(0).rfind("Laufwerk C: nicht geändert - Abbild wurde während des Schreibens er", 0), 0u) << host.row(0);
+    EXPECT_EQ(
+        host.row(0).rfind("Laufwerk C: nicht geändert - Abbild wurde während des Schreibens er", 0),
+        0u)
+        << host.row(0);
     EXPECT_EQ(read(c), before);
     pc::dos_impl::set_change_hook(nullptr);
 
@@ -213,8 +230,10 @@ TEST_F(ImageWriteTest, AnImageReplacedOrHeldByAnotherProcessIsLeftAsItIs) {
         EXPECT_NE(message.find("close it first"), std::string::npos) << message;
         pc::bios_set_cursor_pos(0, 0, 0);
         EXPECT_EQ(pc::dos_system("A:\\RUN.COM C:\\"), -1) << how;
-        EXPECT_EQ(host.row(0).rfind("Laufwerk C: nicht geändert - Abbild ist von einem anderen Pro", 0), 0u) << host.row(0)
-            << how;
+        EXPECT_EQ(
+            host.row(0).rfind("Laufwerk C: nicht geändert - Abbild ist von einem anderen Pro", 0),
+            0u)
+            << host.row(0) << how;
         EXPECT_EQ(read(c), before);
         ::kill(holder, SIGKILL);
         ::waitpid(holder, nullptr, 0);
