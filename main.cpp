@@ -10,6 +10,7 @@
 #include "app/unattended.h"
 #include "platform/batch/batch_host.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_image_write.h"
 #include "platform/pc/cp437.h"
 #include "platform/terminal/options.h"
 #include "platform/terminal/terminal_host.h"
@@ -79,6 +80,10 @@ int main(int argc, char** argv) {
     // over.
     if (pc::apply_default_drives(options, argv[0], message) != 0 ||
         pc::check_printer(options, message) != 0) {
+        std::fprintf(stderr, "kaldo-install: %s\n", message.c_str());
+        return 2;
+    }
+    if (!pc::dos_check_writable(options.machine, message)) {
         std::fprintf(stderr, "kaldo-install: %s\n", message.c_str());
         return 2;
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/dos/dos_drive_map.h"
+#include "platform/dos/dos_image_write_parts.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_parts.h"
 #include "platform/dos/host_path.h"
@@ -16,6 +17,7 @@ namespace pc {
 using namespace dos_impl;
 
 void dos_reset(const Config& config) {
+    stages_reset();
     files_reset();
     listings_reset();
     drives_reset(config);
@@ -23,6 +25,8 @@ void dos_reset(const Config& config) {
 }
 
 void dos_shutdown() {
+    stages_reset();
+    remove_private_folder();
     files_reset();
     listings_reset();
 }
@@ -83,12 +87,20 @@ int dos_system(const char* command_line) {
     const char* comspec = dos_getenv("COMSPEC");
     if (comspec == nullptr || *comspec == 0) return -1;
     if (command_line == nullptr) return 1;  // as the C run time: an interpreter is there
+    int r;
     if (dos_is_shell_command(command_line)) {
-        const int r = host().run_shell(shell_request(command_line));
+        r = host().run_shell(shell_request(command_line));
         set_last_program({ProgramResult::Kind::Shell, true, r});
-        return r;
+    } else {
+        r = run_program(command_line);
     }
-    return run_program(command_line);
+    // What the program wrote to writable images goes into them now, each as a whole.
+    int letter = 0;
+    if (ImageError error; !commit_stages(letter, error)) {
+        say_image_fault(letter, error.fault);
+        return -1;
+    }
+    return r;
 }
 
 ShellRequest shell_request(const char* command_line) {

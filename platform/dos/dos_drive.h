@@ -117,7 +117,8 @@ class Drive {
     // nullptr when there is none.
     virtual std::unique_ptr<Program> program(const std::string& dos_path) const = 0;
 
-    // Writing. A diskette image answers each with kDosWriteProtect.
+    // Writing. A diskette image answers each with kDosWriteProtect; a writable one (",rw")
+    // writes into its staging folder, which is committed into the image after the program.
     // Creates the file, or empties the one there, open for writing; kDosAccessDenied for a
     // directory or a read-only file.
     virtual uint16_t create(const std::vector<std::string>& dirs, const std::string& name,
@@ -136,6 +137,9 @@ class Drive {
     // be made or entered, or the path is too deep for DOS.
     virtual uint16_t make_path(const std::vector<std::string>& dirs, Fd& folder,
                                std::size_t& made) = 0;
+    // The bytes free for what is written into folder (as make_path opened it): the host file
+    // system's, or a writable image's by its FAT; UINT64_MAX when it cannot say.
+    virtual uint64_t free_space(int folder) const = 0;
 
   private:
     int letter_;
@@ -153,7 +157,9 @@ struct ImageCache {
 // The two kinds. A folder drive on its open root; an image drive on the host path of the
 // image (a file or a block device), read by mount() through the drive's cache.
 std::unique_ptr<Drive> folder_drive(int letter, Root root);
-std::unique_ptr<Drive> image_drive(int letter, std::string path, ImageCache& cache);
+// A writable image drive stages its writes (dos_image_write_parts.h).
+std::unique_ptr<Drive> image_drive(int letter, std::string path, ImageCache& cache,
+                                   bool writable = false);
 // A host file open for reading, as a folder drive's file.
 std::unique_ptr<File> folder_file(Fd fd);
 

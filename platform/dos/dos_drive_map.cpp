@@ -24,6 +24,7 @@ struct DriveState {
     std::string folder;            // absolute host folder; empty: a drive without one
     std::vector<std::string> cwd;  // DOS names from the root
     int faults = 0;                // accesses still to fail with "not ready"
+    bool writable = false;         // an image written through its staging (",rw")
     ImageCache image;
 };
 
@@ -61,6 +62,7 @@ State state_of(const Config& config) {
         if (config.drives[d].empty()) continue;
         state.drives[d].mapped = true;
         state.drives[d].folder = absolute(config.drives[d]);
+        state.drives[d].writable = config.writable[d];
     }
     // The floppy drives are counted up to the highest mapped one (the equipment word): below
     // a mapped B: an unmapped A: is a floppy drive without a diskette.
@@ -149,7 +151,7 @@ std::unique_ptr<Drive> drive_in(DriveState& d, int letter) {
     struct stat st {};
     if (!d.folder.empty() && ::stat(d.folder.c_str(), &st) == 0 &&
         (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)))
-        return image_drive(letter, d.folder, d.image);
+        return image_drive(letter, d.folder, d.image, d.writable && S_ISREG(st.st_mode));
     d.image.image.reset();
     return nullptr;
 }

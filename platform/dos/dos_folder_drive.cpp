@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -208,6 +209,12 @@ class FolderDrive : public Drive {
         if (const uint16_t e = walk(dirs, place, nullptr, &made); e != kDosOk) return e;
         folder = std::move(place.dir);
         return kDosOk;
+    }
+
+    uint64_t free_space(int folder) const override {
+        struct statvfs fs {};
+        if (::fstatvfs(folder, &fs) != 0) return UINT64_MAX;
+        return static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
     }
 
   private:

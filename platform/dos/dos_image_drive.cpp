@@ -1,5 +1,6 @@
 // A drive on a diskette image: a FAT12 or FAT16 file or block device read by fat_image.h,
-// write-protected as a diskette with its tab open.
+// write-protected as a diskette with its tab open; or, made writable (",rw"), written through
+// its staging folder, from which what the staging holds is also read.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -8,6 +9,7 @@
 
 #include "platform/dos/dos_drive.h"
 #include "platform/dos/dos_drive_map.h"
+#include "platform/dos/dos_image_write_parts.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_program.h"
 #include "platform/dos/fat_image.h"
@@ -124,8 +126,8 @@ class ImageFile : public File {
 
 class ImageDrive : public Drive {
   public:
-    ImageDrive(int letter, std::string path, ImageCache& cache)
-        : Drive(letter), path_(std::move(path)), cache_(cache) {}
+    ImageDrive(int letter, std::string path, ImageCache& cache, bool writable)
+        : Drive(letter), path_(std::move(path)), cache_(cache), writable_(writable) {}
 
     uint16_t mount() override {
         uint16_t error;
@@ -136,13 +138,21 @@ class ImageDrive : public Drive {
     uint16_t enter(const std::vector<std::string>& dirs, std::vector<std::string>& names,
                    bool* too_deep) const override {
         std::vector<FatEntry> entries;
-        if (const uint16_t e = walk(dirs, entries, too_deep); e != kDosOk) return e;
+        const uint16_t e = walk(dirs, entries, too_deep);
+        if (e == kDosPathNotFound && writable_ && (!too_deep || !*too_deep)) {
+            // A directory made by a program, still in the staging only.
+            if (const auto staged = staged_drive(letter()))
+                return staged->enter(dirs, names, too_deep);
+        }
+        if (e != kDosOk) return e;
         names = dirs;
         return kDosOk;
     }
 
     uint16_t find(const std::vector<std::string>& dirs, const std::string& pattern, uint8_t mask,
                   std::unique_ptr<Scan>& scan) const override {
+        if (const auto staged = staged_for_reading(dirs))
+            return staged->find(dirs, pattern, mask, scan);
         std::vector<FatEntry> stored;
         if (const uint16_t e = walk(dirs, stored); e != kDosOk) return e;
         if (pattern.empty()) return kDosFileNotFound;
@@ -152,6 +162,10 @@ class ImageDrive : public Drive {
 
     uint16_t open(const std::vector<std::string>& dirs, const std::string& name,
                   std::unique_ptr<File>& file) const override {
+        if (const auto staged = staged_for_reading(dirs)) return staged->open(dirs, name, file);
+        if (const auto staged = writable_ ? staged_drive(letter()) : nullptr;
+            staged && staged->open(dirs, name, file) == kDosOk)
+            return kDosOk;  // written by a program, not yet in the image
         std::vector<FatEntry> entries;
         if (const uint16_t e = walk(dirs, entries); e != kDosOk) return e;
         if (name == "." || name == "..") return kDosAccessDenied;
@@ -164,10 +178,17 @@ class ImageDrive : public Drive {
         return kDosOk;
     }
 
-    // A child can be handed no place on a write-protected diskette.
-    uint16_t host_path(const std::vector<std::string>&, bool, std::string& host) const override {
+    // A child can be handed no place on a write-protected diskette; on a writable one its
+    // place in the staging, which then holds what the image has there.
+    uint16_t host_path(const std::vector<std::string>& path, bool may_be_missing,
+                       std::string& host) const override {
         host.clear();
-        return kDosWriteProtect;
+        if (!writable_) return kDosWriteProtect;
+        if (!mounted()) return kDosNotReady;
+        if (const uint16_t e = stage_path(letter(), path_, *image_, path, true); e != kDosOk)
+            return e;
+        const auto staged = staged_drive(letter());
+        return staged ? staged->host_path(path, may_be_missing, host) : uint16_t{kDosPathNotFound};
     }
 
     std::string folder() const override { return {}; }
@@ -198,26 +219,58 @@ class ImageDrive : public Drive {
             std::move(open));
     }
 
-    uint16_t create(const std::vector<std::string>&, const std::string&,
-                    std::unique_ptr<File>&) override {
-        return kDosWriteProtect;
+    uint16_t create(const std::vector<std::string>& dirs, const std::string& name,
+                    std::unique_ptr<File>& file) override {
+        std::unique_ptr<Drive> staged;
+        const uint16_t e = staged_for_writing(dirs, staged);
+        return e != kDosOk ? e : staged->create(dirs, name, file);
     }
-    uint16_t rename(const std::vector<std::string>&, const std::string&,
-                    const std::vector<std::string>&, const std::string&) override {
-        return kDosWriteProtect;
+    uint16_t rename(const std::vector<std::string>& dirs, const std::string& name,
+                    const std::vector<std::string>& to_dirs, const std::string& to) override {
+        std::unique_ptr<Drive> staged;
+        uint16_t e = staged_for_writing(to_dirs, staged);
+        if (e == kDosOk) e = staged_for_writing(dirs, staged);
+        return e != kDosOk ? e : staged->rename(dirs, name, to_dirs, to);
     }
-    uint16_t remove(const std::vector<std::string>&, const std::string&) override {
-        return kDosWriteProtect;
+    uint16_t remove(const std::vector<std::string>& dirs, const std::string& name) override {
+        std::unique_ptr<Drive> staged;
+        const uint16_t e = staged_for_writing(dirs, staged);
+        return e != kDosOk ? e : staged->remove(dirs, name);
     }
-    uint16_t make_folder(const std::vector<std::string>&, const std::string&) override {
-        return kDosWriteProtect;
+    uint16_t make_folder(const std::vector<std::string>& dirs, const std::string& name) override {
+        std::unique_ptr<Drive> staged;
+        const uint16_t e = staged_for_writing(dirs, staged);
+        return e != kDosOk ? e : staged->make_folder(dirs, name);
     }
-    uint16_t make_path(const std::vector<std::string>&, Fd&, std::size_t& made) override {
+    uint16_t make_path(const std::vector<std::string>& dirs, Fd& folder,
+                       std::size_t& made) override {
         made = 0;
-        return kDosWriteProtect;
+        std::unique_ptr<Drive> staged;
+        const uint16_t e = staged_for_writing(dirs, staged);
+        return e != kDosOk ? e : staged->make_path(dirs, folder, made);
+    }
+
+    // What the image's FAT has free; a diskette takes nothing.
+    uint64_t free_space(int) const override {
+        return writable_ && mounted() ? image_->free_bytes() : 0;
     }
 
   private:
+    // The staging, for a directory of a writable drive copied out whole.
+    std::unique_ptr<Drive> staged_for_reading(const std::vector<std::string>& dirs) const {
+        return writable_ && staged_whole(letter(), dirs) ? staged_drive(letter()) : nullptr;
+    }
+    // The staging with the directory (and what the image holds in it) copied out.
+    uint16_t staged_for_writing(const std::vector<std::string>& dirs,
+                                std::unique_ptr<Drive>& staged) {
+        if (!writable_) return kDosWriteProtect;
+        if (!mounted()) return kDosNotReady;
+        if (const uint16_t e = stage_path(letter(), path_, *image_, dirs, false); e != kDosOk)
+            return e;
+        staged = staged_drive(letter());
+        return staged ? uint16_t{kDosOk} : uint16_t{kDosAccessDenied};
+    }
+
     // The entries of the directory the DOS names lead to; kDosPathNotFound also for a
     // directory too deep for DOS (then too_deep is set, when given).
     uint16_t walk(const std::vector<std::string>& dirs, std::vector<FatEntry>& entries,
@@ -232,13 +285,23 @@ class ImageDrive : public Drive {
 
     std::string path_;
     ImageCache& cache_;
-    std::shared_ptr<const FatImage> image_;  // once mounted
+    bool writable_;
+    // Read when first needed by a write: the drive may come unmounted (find_drive).
+    bool mounted() const {
+        if (!image_) {
+            uint16_t error;
+            image_ = image_at(path_, cache_, error);
+        }
+        return image_ != nullptr;
+    }
+
+    mutable std::shared_ptr<const FatImage> image_;  // once mounted
 };
 
 }  // namespace
 
-std::unique_ptr<Drive> image_drive(int letter, std::string path, ImageCache& cache) {
-    return std::make_unique<ImageDrive>(letter, std::move(path), cache);
+std::unique_ptr<Drive> image_drive(int letter, std::string path, ImageCache& cache, bool writable) {
+    return std::make_unique<ImageDrive>(letter, std::move(path), cache, writable);
 }
 
 }  // namespace pc::dos_impl

@@ -452,12 +452,10 @@ bool unpack(File& file, int root, Budget budget) {
     return true;
 }
 
-// What the target's file system has free; as good as unbounded when it cannot say.
-uint64_t free_space(int root) {
+// What the target drive has free; as good as unbounded when it cannot say.
+uint64_t free_space(const Drive& drive, int root) {
     if (g_free_space_for_tests >= 0) return static_cast<uint64_t>(g_free_space_for_tests);
-    struct statvfs fs {};
-    if (::fstatvfs(root, &fs) != 0) return UINT64_MAX;
-    return static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+    return drive.free_space(root);
 }
 
 }  // namespace
@@ -484,7 +482,7 @@ Unpack run_self_extractor(File& program, const SplitPath& target) {
     std::size_t made = 0;
     if (const uint16_t e = drive->make_path(target.dirs, root, made); e != kDosOk)
         return e == kDosWriteProtect ? Unpack::kWriteProtect : Unpack::kPathNotFound;
-    const uint64_t free = free_space(root.get());
+    const uint64_t free = free_space(*drive, root.get());
     const uint64_t reserve = std::max(kMinReserve, free / 100);
     budget.disk = free > reserve ? free - reserve : 0;
     if (bytes > budget.disk) {

@@ -78,20 +78,30 @@ uint16_t FatImage::read_at(uint64_t offset, std::size_t size, char* out) const {
     return kDosOk;
 }
 
+uint16_t FatImage::fail(const char* problem) {
+    problem_ = problem;
+    return kDosUnknownMedia;
+}
+
 uint16_t FatImage::load() {
+    constexpr auto kNoFat = "holds no FAT12 or FAT16 file system";
+    constexpr auto kFat32 = "is FAT32, which DOS before version 7.1 cannot read";
+    constexpr auto kTruncated = "is truncated: its file system is larger than the file";
     unsigned char boot[512];
-    if (read_at(0, sizeof boot, reinterpret_cast<char*>(boot)) != kDosOk) return kDosUnknownMedia;
+    problem_ = nullptr;
+    if (read_at(0, sizeof boot, reinterpret_cast<char*>(boot)) != kDosOk) return fail(kTruncated);
     base_ = 0;
     if (!plausible_bpb(boot)) {
         // A partitioned disk: its first partition, when it is one of the FAT12/16 kinds.
-        if (boot[510] != 0x55 || boot[511] != 0xAA) return kDosUnknownMedia;
+        if (boot[510] != 0x55 || boot[511] != 0xAA) return fail(kNoFat);
         const unsigned char* part = boot + 446;
         const uint8_t type = part[4];
-        if (type != 0x01 && type != 0x04 && type != 0x06 && type != 0x0E) return kDosUnknownMedia;
+        if (type == 0x0B || type == 0x0C) return fail(kFat32);
+        if (type != 0x01 && type != 0x04 && type != 0x06 && type != 0x0E) return fail(kNoFat);
         base_ = static_cast<uint64_t>(u32(part + 8)) * 512;
-        if (read_at(base_, sizeof boot, reinterpret_cast<char*>(boot)) != kDosOk ||
-            !plausible_bpb(boot))
-            return kDosUnknownMedia;
+        if (read_at(base_, sizeof boot, reinterpret_cast<char*>(boot)) != kDosOk)
+            return fail(kTruncated);
+        if (!plausible_bpb(boot)) return fail(kNoFat);
     }
     sector_size_ = u16(boot + 11);
     cluster_size_ = sector_size_ * boot[13];
@@ -99,25 +109,34 @@ uint16_t FatImage::load() {
     root_entries_ = u16(boot + 17);
     const uint32_t total = u16(boot + 19) != 0 ? u16(boot + 19) : u32(boot + 32);
     // A FAT of no sectors is FAT32's mark (or nonsense); neither is a diskette.
-    if (fat_sectors == 0 || root_entries_ == 0) return kDosUnknownMedia;
+    if (fat_sectors == 0 || root_entries_ == 0)
+        return fail(std::memcmp(boot + 82, "FAT32", 5) == 0 ? kFat32 : kNoFat);
     const uint32_t root_sectors = (root_entries_ * kEntrySize + sector_size_ - 1) / sector_size_;
     const uint64_t first_data = reserved + uint64_t{fats} * fat_sectors + root_sectors;
-    if (total <= first_data) return kDosUnknownMedia;
+    if (total <= first_data) return fail(kNoFat);
     clusters_ = static_cast<uint32_t>((total - first_data) / boot[13]);
-    if (clusters_ == 0 || clusters_ >= 65525) return kDosUnknownMedia;
+    if (clusters_ == 0 || clusters_ >= 65525) return fail(kNoFat);
     fat16_ = clusters_ >= 4085;
     // The FAT must hold an entry for every cluster.
     const uint64_t needed =
         fat16_ ? (uint64_t{clusters_} + 2) * 2 : ((uint64_t{clusters_} + 2) * 3 + 1) / 2;
-    if (needed > uint64_t{fat_sectors} * sector_size_) return kDosUnknownMedia;
+    if (needed > uint64_t{fat_sectors} * sector_size_) return fail(kNoFat);
     root_offset_ = base_ + (reserved + uint64_t{fats} * fat_sectors) * sector_size_;
     data_offset_ = base_ + first_data * sector_size_;
     // The whole volume lies within the image (a truncated image is a damaged diskette).
-    if (base_ + uint64_t{total} * sector_size_ > image_size_) return kDosUnknownMedia;
+    if (base_ + uint64_t{total} * sector_size_ > image_size_) return fail(kTruncated);
     fat_.assign(needed, '\0');
     if (read_at(base_ + uint64_t{reserved} * sector_size_, needed, fat_.data()) != kDosOk)
-        return kDosUnknownMedia;
+        return fail(kTruncated);
     return kDosOk;
+}
+
+uint64_t FatImage::free_bytes() const {
+    uint64_t free = 0;
+    for (uint32_t c = 2; c < clusters_ + 2; ++c) {
+        if (next_cluster(c) == 0) ++free;
+    }
+    return free * cluster_size_;
 }
 
 uint32_t FatImage::next_cluster(uint32_t c) const {

@@ -59,11 +59,18 @@ class FatImage {
 
     bool fat16() const { return fat16_; }
     uint32_t clusters() const { return clusters_; }
+    // Where the volume starts in the image: 0, or its partition's offset on a disk with an MBR.
+    uint64_t base() const { return base_; }
+    // The bytes of the clusters the FAT marks free.
+    uint64_t free_bytes() const;
+    // Why open gave kDosUnknownMedia, for a message ("is FAT32, ..."); nullptr after a good one.
+    const char* problem() const { return problem_; }
 
   private:
     // Reads size bytes at offset of the image; kDosSectorNotFound outside it.
     uint16_t read_at(uint64_t offset, std::size_t size, char* out) const;
     uint16_t load();
+    uint16_t fail(const char* problem);  // kDosUnknownMedia, with why
     // The FAT entry of cluster c (2 .. clusters + 1).
     uint32_t next_cluster(uint32_t c) const;
     // The clusters of the chain from first: at most max clusters (0 = to its end).
@@ -81,6 +88,7 @@ class FatImage {
     uint32_t root_entries_ = 0, clusters_ = 0;
     bool fat16_ = false;
     std::string fat_;  // the first FAT, as far as the clusters need it
+    const char* problem_ = nullptr;
 };
 
 }  // namespace pc::dos_impl

@@ -34,6 +34,9 @@ struct Config {
     bool mouse = true;  // a mouse driver is installed
     // Host folder behind each drive letter (index 0 = A:); empty = not mapped.
     std::array<std::string, kDriveCount> drives{};
+    // Image drives the user made writable (",rw"): written through a staging folder and
+    // committed into the image as a whole after each program (platform/dos/dos_image_write.h).
+    std::array<bool, kDriveCount> writable{};
     // Start drive and directory (DOS form "C:\PATH"); empty = derived from the working directory.
     std::string start;
     // Printer sink for LPT1: a command line (split into words, run without a shell, the text on

@@ -168,6 +168,12 @@ int parse_options(int argc, char** argv, Options& options, std::string& message)
                 }
                 seen[d] = true;
                 options.machine.drives[d] = eq + 1;
+                // ",rw" only as the very end: a folder or image name may hold commas.
+                if (std::string& path = options.machine.drives[d];
+                    path.size() > 3 && path.ends_with(",rw")) {
+                    path.resize(path.size() - 3);
+                    options.machine.writable[d] = true;
+                }
                 options.drives_given = true;
                 break;
             }
@@ -342,12 +348,14 @@ std::string usage_text(const char* program) {
            "diskette to a hard disk, in an emulated DOS PC on this terminal.\n"
            "\n"
            "Options:\n"
-           "      --drive L=DIR|IMAGE\n"
+           "      --drive L=DIR|IMAGE[,rw]\n"
            "                         the host folder or diskette image behind drive L:\n"
            "                         (repeatable); A: and B: are floppy drives, C: to Z:\n"
            "                         hard disks; an image file (.img, .ima: FAT12/FAT16)\n"
            "                         or a block device such as a USB floppy drive is read\n"
-           "                         as a write-protected diskette\n"
+           "                         as a write-protected diskette; ,rw makes an image\n"
+           "                         file writable (through mtools, changed as a whole\n"
+           "                         after each program; close its emulator first)\n"
            "      --start L:\\PATH    the drive and directory to start in\n"
            "      --printer COMMAND  LPT1 is this command, the printed text on its input;\n"
            "                         split into words as a shell would, with quotes, and\n"
