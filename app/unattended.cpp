@@ -12,6 +12,7 @@
 #include "app/copy.h"
 #include "app/drives.h"
 #include "platform/dos/dos.h"
+#include "platform/pc/pc.h"
 
 namespace {
 
@@ -170,6 +171,7 @@ bool zielVon(const UnattendedRequest& q, std::string& ziel, Fehler& fehler) {
 // What the dry run shows, or why the plan would not run; false when it holds the run back.
 struct Vorhaben {
     bool trocken;
+    const char* ziel;
     UnattendedResult* r;
 };
 
@@ -187,6 +189,15 @@ std::string planFehler(const pc::CommandPlan& plan) {
     }
 }
 
+// A target on a writable image is reached through a staging folder, committed after the run.
+void bildZeile(const char* ziel, std::vector<std::string>& out) {
+    const int d = ziel[0] - 'A';
+    const pc::Config& c = pc::config();
+    if (d >= 0 && d < pc::kDriveCount && c.writable[d])
+        out.push_back("image: " + laufwerk(ziel[0]) + " is " + c.drives[d] +
+                      ", written into after the run");
+}
+
 bool vorDemLauf(const DriverRun& lauf, void* kontext) {
     const Vorhaben& v = *static_cast<Vorhaben*>(kontext);
     const pc::CommandPlan plan = pc::dos_plan_command(lauf.commandLine);
@@ -201,6 +212,7 @@ bool vorDemLauf(const DriverRun& lauf, void* kontext) {
     if (plan.kind == pc::CommandPlan::Kind::SelfExtractor) {
         out.push_back("self-extractor: unpacks into " + plan.target + " (" + plan.target_host +
                       ")");
+        bildZeile(v.ziel, out);
         for (const std::string& datei : plan.files)
             out.push_back("  " + datei);
         return false;
@@ -212,6 +224,7 @@ bool vorDemLauf(const DriverRun& lauf, void* kontext) {
     for (const std::string& a : plan.arguments)
         out.push_back("argument: " + a);
     out.push_back("working folder: " + plan.directory);
+    bildZeile(v.ziel, out);
     return false;
 }
 
@@ -224,7 +237,7 @@ UnattendedResult installieren(const UnattendedRequest& q) {
         return {fehler.status, {}, fehler.text};
 
     UnattendedResult r;
-    Vorhaben v{q.dryRun, &r};
+    Vorhaben v{q.dryRun, ziel.c_str(), &r};
     DriverRun lauf{};
     switch (RunDriverArchive(quelle.c_str(), ziel.c_str(), lauf, &vorDemLauf, &v)) {
         case DriverRunResult::NoDriverFile:

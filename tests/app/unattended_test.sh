@@ -16,10 +16,11 @@ fail() {
     failures=$((failures + 1))
 }
 
-# Runs the program as a script would: stdin empty, stdout and stderr into files, no TERM.
+# Runs the program as a script would: stdin empty, stdout and stderr into files, no TERM; a
+# run that hangs fails.
 # Sets rc, out and err.
 run() {
-    env -u TERM LC_ALL="${LOCALE:-C.UTF-8}" XDG_CACHE_HOME="$work/cache" "$prog" "$@" \
+    timeout 60 env -u TERM LC_ALL="${LOCALE:-C.UTF-8}" XDG_CACHE_HOME="$work/cache" "$prog" "$@" \
         </dev/null >"$work/out" 2>"$work/err"
     rc=$?
     out=$(cat "$work/out")
@@ -187,6 +188,21 @@ run --drive "A=$work/bad" --drive "C=$work/c" --install WORD55 --to 'C:\SFX3'
 [ "$rc" -eq 3 ] || fail "a damaged self-extractor: exit $rc ($out)"
 grep -q "^kaldo-install: the self-extractor WORD55.EXE failed$" <<<"$err" ||
     fail "a damaged self-extractor said: $err"
+
+# Into an image made writable: the dry run leaves it as it was, the install writes into it.
+if command -v mtype >/dev/null; then
+    cp "$work/treiber.img" "$work/rw.img"
+    rw=(--drive "A=$disk" --drive "C=$work/c" --drive "D=$work/rw.img,rw")
+    run "${rw[@]}" --install GOOD --to 'D:\WP51' --dry-run
+    [ "$rc" -eq 0 ] || fail "--dry-run into a writable image: exit $rc ($err)"
+    grep -qxF "image: D: is $work/rw.img, written into after the run" <<<"$out" ||
+        fail "--dry-run into a writable image printed: $out"
+    cmp -s "$work/treiber.img" "$work/rw.img" || fail "--dry-run changed the writable image"
+    run "${rw[@]}" --install GOOD --to 'D:\WP51'
+    [ "$rc" -eq 0 ] || fail "--install into a writable image: exit $rc ($err)"
+    [ "$(MTOOLSRC=/dev/null mtype -i "$work/rw.img" ::WP51/GOOD.DRV 2>&1)" = drv ] ||
+        fail "--install into a writable image: no GOOD.DRV in it"
+fi
 
 # A program on a diskette image runs from a copy: the dry run says so and makes none.
 run --drive "A=$work/treiber.img" --drive "C=$work/c" --install WP51 --to 'C:\T2' --dry-run
