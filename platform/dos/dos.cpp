@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/dos/dos_drive_map.h"
+#include "platform/dos/dos_install_parts.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_parts.h"
 #include "platform/dos/host_path.h"
@@ -88,7 +89,9 @@ int dos_system(const char* command_line) {
         set_last_program({ProgramResult::Kind::Shell, true, r});
         return r;
     }
-    return run_program(command_line);
+    const int r = run_program(command_line);
+    install_look_after();
+    return r;
 }
 
 ShellRequest shell_request(const char* command_line) {
