@@ -54,8 +54,8 @@ void scan(int dir, const std::string& rel, Tree& tree, int depth) {
         if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
         const std::string path = join_path(rel, name);
-        tree[path] = {S_ISDIR(st.st_mode), st.st_dev, st.st_ino, st.st_size, st.st_mtim,
-                      st.st_ctim};
+        tree[path] = {S_ISDIR(st.st_mode), st.st_dev,  st.st_ino,
+                      st.st_size,          st.st_mtim, st.st_ctim};
         if (S_ISDIR(st.st_mode) && depth < kMaxDepth) {
             Fd sub(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (sub) scan(sub.get(), path, tree, depth + 1);

@@ -33,10 +33,10 @@ int list_installed(const std::string& record_file, std::FILE* out);
 // --uninstall N: removes the files of installation N that are still as they were written
 // (size and SHA-256), never through a link, then the folders it made that are empty, and
 // records the removal. The exit statuses:
-constexpr int kUninstallDone = 0;       // every file removed
-constexpr int kUninstallFailed = 1;     // the record or the target could not be read or written
-constexpr int kUninstallRefused = 2;    // no installation N, or it was undone before
-constexpr int kUninstallKeptSome = 3;   // some files were changed or missing and were kept
+constexpr int kUninstallDone = 0;      // every file removed
+constexpr int kUninstallFailed = 1;    // the record or the target could not be read or written
+constexpr int kUninstallRefused = 2;   // no installation N, or it was undone before
+constexpr int kUninstallKeptSome = 3;  // some files were changed or missing and were kept
 int uninstall(const std::string& record_file, int number, std::FILE* out);
 
 }  // namespace pc

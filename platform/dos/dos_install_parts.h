@@ -31,9 +31,9 @@ struct KeptFile {
 struct RecordEntry {
     enum class Kind { Install, Removal };
     Kind kind = Kind::Install;
-    int number = 0;  // an installation's N (1, 2, ...)
-    int undoes = 0;  // a removal's installation
-    std::string time;  // UTC, ISO 8601
+    int number = 0;                            // an installation's N (1, 2, ...)
+    int undoes = 0;                            // a removal's installation
+    std::string time;                          // UTC, ISO 8601
     std::string folder, application, archive;  // the diskette folder, its name, the archive
     std::string target;                        // "C:\TREIBER\WP51"
     std::string drive_folder;                  // the host folder of the target's drive

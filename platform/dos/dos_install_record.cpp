@@ -134,8 +134,8 @@ bool write_record(const std::string& record_file, Record& record, const RecordEn
         message = failed(temp);
         return false;
     }
-    const bool written = ::fchmod(fd.get(), 0600) == 0 && write_all(fd.get(), text) &&
-                         ::fsync(fd.get()) == 0;
+    const bool written =
+        ::fchmod(fd.get(), 0600) == 0 && write_all(fd.get(), text) && ::fsync(fd.get()) == 0;
     if (!written || ::rename(temp.c_str(), record_file.c_str()) != 0) {
         message = failed(written ? record_file : temp);
         ::unlink(temp.c_str());

@@ -230,9 +230,9 @@ int uninstall(const std::string& record_file, int number, std::FILE* out) {
         return kUninstallFailed;
     }
     warn_damaged(record_file, record);
-    const auto found = std::find_if(record.entries.begin(), record.entries.end(), [&](const auto& e) {
-        return e.kind == RecordEntry::Kind::Install && e.number == number;
-    });
+    const auto found = std::find_if(
+        record.entries.begin(), record.entries.end(),
+        [&](const auto& e) { return e.kind == RecordEntry::Kind::Install && e.number == number; });
     if (found == record.entries.end()) {
         std::fprintf(stderr,
                      "kaldo-install: the record has no installation %d (--installed lists them)\n",
@@ -269,9 +269,11 @@ int uninstall(const std::string& record_file, int number, std::FILE* out) {
     }
     std::vector<std::string> folders;
     for (const std::string& d : install.folders)
-        if (d.size() > 2 && d.compare(0, 2, install.target, 0, 2) == 0) folders.push_back(from_root(d));
-    std::stable_sort(folders.begin(), folders.end(),
-                     [](const std::string& a, const std::string& b) { return depth(a) > depth(b); });
+        if (d.size() > 2 && d.compare(0, 2, install.target, 0, 2) == 0)
+            folders.push_back(from_root(d));
+    std::stable_sort(
+        folders.begin(), folders.end(),
+        [](const std::string& a, const std::string& b) { return depth(a) > depth(b); });
     std::vector<KeptFile> not_removed;
     std::vector<std::string> folders_removed;
     if (!place->remove(files, folders, not_removed, folders_removed, message)) {

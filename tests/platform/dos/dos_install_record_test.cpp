@@ -85,8 +85,7 @@ TEST_F(RecordTest, TrickyStringsAreValidJsonAndComeBackAsWritten) {
          "/x\\y"},
         {"umlauts", "C:\\M\x81LLER\\\x84\x94\xE1", "C:\\MüLLER\\äöß", "/home/jürgen",
          "/home/jürgen"},
-        {"control bytes", "C:\\A\x01\x1F", "C:\\A☺▼", "/a\nb\tc\x01\x7f",
-         "/a\nb\tc\x01\x7f"},
+        {"control bytes", "C:\\A\x01\x1F", "C:\\A☺▼", "/a\nb\tc\x01\x7f", "/a\nb\tc\x01\x7f"},
         {"a byte that is no UTF-8", "C:\\\xFF", "C:\\\u00a0", "/a\xFFz", "/a\uFFFDz"},
     };
     for (const Case& c : cases) {
@@ -104,8 +103,8 @@ TEST_F(RecordTest, TrickyStringsAreValidJsonAndComeBackAsWritten) {
             "sys.stdout.buffer.write('\\0'.join([e['target'],e['application'],"
             "e['files'][0]['path'],e['host']]).encode('utf-8'))";
         const std::string out = ausgabe("python3 -c \"" + py + "\" " + file.string());
-        EXPECT_EQ(out, c.dos_utf8 + '\0' + c.dos_utf8 + '\0' + c.dos_utf8.substr(3) + '\0' +
-                           c.host_utf8);
+        EXPECT_EQ(
+            out, c.dos_utf8 + '\0' + c.dos_utf8 + '\0' + c.dos_utf8.substr(3) + '\0' + c.host_utf8);
         RecordEntry back;
         ASSERT_TRUE(pc::dos_impl::decode_entry(line, back));
         EXPECT_EQ(back.target, c.dos);
@@ -121,9 +120,9 @@ TEST_F(RecordTest, LinesThatAreNoEntryAreRefused) {
     RecordEntry e;
     ASSERT_TRUE(pc::dos_impl::decode_entry(good, e));
     EXPECT_EQ(e.number, 7);
-    for (const std::string& bad : {good.substr(0, good.size() / 2), std::string("garbage"),
-                                   std::string("[]"), good + "x", std::string("{\"kind\":\"x\"}"),
-                                   std::string("{\"kind\":\"install\"}")}) {
+    for (const std::string& bad :
+         {good.substr(0, good.size() / 2), std::string("garbage"), std::string("[]"), good + "x",
+          std::string("{\"kind\":\"x\"}"), std::string("{\"kind\":\"install\"}")}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(pc::dos_impl::decode_entry(bad, e));
     }
@@ -154,8 +153,8 @@ TEST_F(RecordTest, DamagedLinesAreKeptAndSkippedWithOneWarning) {
     testing::internal::CaptureStderr();
     pc::dos_impl::warn_damaged(record, r);
     const std::string warning = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(warning, "kaldo-install: " + record +
-                           ": 2 damaged lines were skipped, the first is line 2\n");
+    EXPECT_EQ(warning,
+              "kaldo-install: " + record + ": 2 damaged lines were skipped, the first is line 2\n");
     // The folders made for it are the user's alone, and so is the record.
     struct stat st {};
     ASSERT_EQ(::stat((dir / "state/kaldo-install").c_str(), &st), 0);
