@@ -148,7 +148,9 @@ class RecordSessionTest : public ::testing::Test {
         for (uint16_t item : {ID_FLOPPY, ID_HARD_DISK, ID_SOURCE_DIR, ID_TARGET_DIR})
             MnuMarker(MnuMarkerArg(MARKE_SETZEN, item));
         int code = -1;
-        host().steps("Alt+D t Enter").call([&] { EXPECT_TRUE(zeigt(erwartet)) << host().screen(); });
+        host().steps("Alt+D t Enter").call([&] {
+            EXPECT_TRUE(zeigt(erwartet)) << host().screen();
+        });
         host().key("Esc");
         EXPECT_TRUE(laeuftBisSkriptEnde(&code));
     }
@@ -157,7 +159,8 @@ class RecordSessionTest : public ::testing::Test {
         char* text = nullptr;
         std::size_t laenge = 0;
         std::FILE* out = ::open_memstream(&text, &laenge);
-        ergebnis = nummer == 0 ? pc::list_installed(record(), out) : pc::uninstall(record(), nummer, out);
+        ergebnis =
+            nummer == 0 ? pc::list_installed(record(), out) : pc::uninstall(record(), nummer, out);
         std::fclose(out);
         std::string s(text, laenge);
         std::free(text);
@@ -176,12 +179,14 @@ TEST_F(RecordSessionTest, ACopyIntoAnExistingFolderRecordsWhatTheArchiveWrote) {
     kopieren("A:\\WP51", "C:\\TREIBER");
     const fs::path t = pfad("C/TREIBER");
     EXPECT_EQ(eintrag(record(), 0),
-              "install 1 None\nA:\\WP51\nWordPerfect Version 5.1\nWP51.EXE\nC:\\TREIBER\n" + t.string() +
+              "install 1 None\nA:\\WP51\nWordPerfect Version 5.1\nWP51.EXE\nC:\\TREIBER\n" +
+                  t.string() +
                   "\n3\n"
-                  "ALT.DAT " + groesseUndHash(t / "ALT.DAT") + "\n" +
-                  "LIESMICH.TXT " + groesseUndHash(t / "liesmich.txt") + "\n" +
-                  "SUB\\DATEN.DAT " + groesseUndHash(t / "SUB/DATEN.DAT") + "\n" +
-                  "TREIBER.DRV " + groesseUndHash(t / "TREIBER.DRV") + "\n" +
+                  "ALT.DAT " +
+                  groesseUndHash(t / "ALT.DAT") + "\n" + "LIESMICH.TXT " +
+                  groesseUndHash(t / "liesmich.txt") + "\n" + "SUB\\DATEN.DAT " +
+                  groesseUndHash(t / "SUB/DATEN.DAT") + "\n" + "TREIBER.DRV " +
+                  groesseUndHash(t / "TREIBER.DRV") + "\n" +
                   "folders C:\\TREIBER\\SUB\nremoved\nfolders_removed\n");
 }
 
@@ -251,8 +256,8 @@ TEST_F(RecordSessionTest, AnInstallationIsUndoneAsFarAsItsFilesAreUnchanged) {
     EXPECT_EQ(ergebnis, 0);
     const std::string zeit = lesen(record()).substr(lesen(record()).find("\"time\":\"") + 8, 20);
     EXPECT_EQ(liste.substr(0, liste.find('\n') + 1),
-              "1\t" + zeit + "\tWordPerfect Version 5.1\tA:\\WP51 → C:\\TREIBER\\NEU\t" + t.string() +
-                  "\t4 files\tundone\n");
+              "1\t" + zeit + "\tWordPerfect Version 5.1\tA:\\WP51 → C:\\TREIBER\\NEU\t" +
+                  t.string() + "\t4 files\tundone\n");
     EXPECT_EQ(liste.substr(liste.find('\n') + 1).substr(0, 2), "-\t");
     EXPECT_NE(liste.find("\tremoval of 1\t2 removed, 2 kept\n"), std::string::npos) << liste;
 }
