@@ -78,34 +78,13 @@ std::string eintrag(const fs::path& record, int zeile) {
                    record.string() + "' " + std::to_string(zeile));
 }
 
-struct Ordner {
-    fs::path wurzel;
-    Ordner() {
-        std::string vorlage = (fs::temp_directory_path() / "kaldo-record-XXXXXX").string();
-        wurzel = ::mkdtemp(vorlage.data());
-        for (const char* d : {"A/WP51", "C/TREIBER", "state"})
-            fs::create_directories(wurzel / d);
-    }
-    ~Ordner() {
-        std::error_code ec;
-        fs::remove_all(wurzel, ec);
-    }
-    pc::Config config() const {
-        pc::Config c;
-        c.drives[0] = (wurzel / "A").string();
-        c.drives[2] = (wurzel / "C").string();
-        c.start = "C:\\TREIBER";
-        c.record_file = (wurzel / "state/kaldo-install/installed.jsonl").string();
-        return c;
-    }
-};
-
 class RecordSessionTest : public ::testing::Test {
   protected:
-    RecordSessionTest() : pc_(ordner_.config()) {
+    RecordSessionTest() : pc_(config()) {
         i_WinNeustart();
         eingabeNeustart();
         starten(pc_.host, "C:\\INSTALL.EXE");
+        fs::create_directories(pfad("A/WP51"));
         std::ofstream(pfad("A/WP51/WP51.DOK")) << "Zeile 1\n";
     }
     ~RecordSessionTest() override {
@@ -114,8 +93,13 @@ class RecordSessionTest : public ::testing::Test {
     }
 
     pc::ScriptHost& host() { return pc_.host; }
-    fs::path pfad(const std::string& rel) const { return ordner_.wurzel / rel; }
-    std::string record() const { return ordner_.config().record_file; }
+    fs::path pfad(const std::string& rel) const { return laufwerke_.wurzel / rel; }
+    std::string record() const { return pfad("state/kaldo-install/installed.jsonl").string(); }
+    pc::Config config() const {
+        pc::Config c = laufwerke_.config();
+        c.record_file = record();
+        return c;
+    }
     bool zeigt(const std::string& text) { return host().screen().find(text) != std::string::npos; }
 
     // The archive: a file and a folder with a file into the target, a lower-case name, a file
@@ -135,18 +119,7 @@ class RecordSessionTest : public ::testing::Test {
     }
     // A copy from the source into the target, with every choice made.
     void kopieren(const char* quelle, const char* ziel, const std::string& erwartet = kEndeText) {
-        InstallerState& s = installerState;
-        s.floppyLetters[0] = 'A';
-        s.floppyCount = 1;
-        s.floppyIndex = 0;
-        s.hardDiskLetters[0] = 'C';
-        s.hardDiskCount = 1;
-        s.hardDiskIndex = 0;
-        SetDriveText(itemTextHardDisk, 'C');
-        std::snprintf(s.sourcePath, sizeof s.sourcePath, "%s", quelle);
-        std::snprintf(s.targetPath, sizeof s.targetPath, "%s", ziel);
-        for (uint16_t item : {ID_FLOPPY, ID_HARD_DISK, ID_SOURCE_DIR, ID_TARGET_DIR})
-            MnuMarker(MnuMarkerArg(MARKE_SETZEN, item));
+        alleGewaehlt(quelle, ziel);
         int code = -1;
         host().steps("Alt+D t Enter").call([&] {
             EXPECT_TRUE(zeigt(erwartet)) << host().screen();
@@ -167,7 +140,7 @@ class RecordSessionTest : public ::testing::Test {
         return s;
     }
 
-    Ordner ordner_;
+    Laufwerke laufwerke_;
     Maschine pc_;
 };
 
@@ -277,6 +250,7 @@ TEST_F(RecordSessionTest, AnUnchangedInstallationIsUndoneWhole) {
 // reason kept for the end of the run.
 TEST_F(RecordSessionTest, ARecordThatCannotBeWrittenNeverFailsTheCopy) {
     archiv();
+    fs::create_directories(pfad("state"));
     std::ofstream(pfad("state/kaldo-install")) << "a file";
     kopieren("A:\\WP51", "C:\\TREIBER");
     EXPECT_EQ(lesen(pfad("C/TREIBER/TREIBER.DRV")), "Treiber\n");
