@@ -8,8 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include <cstdlib>
 #include <map>
 
 #include "platform/dos/dos.h"
@@ -190,6 +189,11 @@ void dos_install_end() {
     RecordEntry& e = w.entry;
     e.status = run.status;
     e.time = utc_now();
+    // An image's files were written through a staging folder that is gone by now.
+    if (!e.image.empty()) {
+        e.host.clear();
+        e.drive_folder.clear();
+    }
     std::string message;
     if (!append_record(config().record_file, e, message))
         g_problem = "the record of installations could not be written: " + message;

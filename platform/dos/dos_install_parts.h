@@ -91,6 +91,10 @@ int next_number(const Record& record);
 // The time now as ISO 8601 in UTC.
 std::string utc_now();
 
+// Inside dos_system, right after the program ended and before anything of the run is put in
+// its final place: the target's tree as the run left it, and what it wrote, hashed.
+void install_look_after();
+
 // Where an uninstall removes files: the drive's folder, or (through the image writer) an
 // image. Paths are DOS paths from the drive's root ("\TREIBER\WP51\X.PRS"), code page 437.
 class RemovalPlace {
@@ -110,13 +114,5 @@ class RemovalPlace {
 std::unique_ptr<RemovalPlace> folder_place(const std::string& drive_folder, std::string& message);
 // The place of an image drive; nullptr with why when it cannot be written now.
 std::unique_ptr<RemovalPlace> image_place(const std::string& image, std::string& message);
-
-}  // namespace pc::dos_impl
-
-namespace pc::dos_impl {
-
-// Inside dos_system, right after the program ended and before anything of the run is put in
-// its final place: the target's tree as the run left it, and what it wrote, hashed.
-void install_look_after();
 
 }  // namespace pc::dos_impl

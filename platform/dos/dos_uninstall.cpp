@@ -256,7 +256,8 @@ int uninstall(const std::string& record_file, int number, std::FILE* out) {
     removal.kind = RecordEntry::Kind::Removal;
     removal.undoes = number;
     removal.target = install.target;
-    const std::string base = from_root(install.target) + "\\";
+    std::string base = from_root(install.target);
+    if (base.empty() || base.back() != '\\') base += '\\';
     std::vector<std::string> files;
     for (const RecordedFile& f : install.files) {
         std::string bytes, why;
@@ -292,7 +293,7 @@ int uninstall(const std::string& record_file, int number, std::FILE* out) {
         removal.folders_removed.push_back(drive + d);
     removal.time = utc_now();
 
-    const std::string target = install.target + "\\";
+    const std::string target = install.target.substr(0, 2) + base;
     for (const std::string& f : removal.removed)
         say(out, "removed", target + f, "");
     for (const KeptFile& k : removal.kept)

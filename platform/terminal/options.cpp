@@ -379,9 +379,12 @@ std::string usage_text(const char* program) {
            "       the default C:, or no terminal\n"
            "  130  Ctrl+C while the window was smaller than 80 x 25\n"
            "  255  the start directory could not be entered again at the end\n"
-           "--uninstall: 0 every file removed, 1 the record or the drive could not be\n"
-           "read or written, 2 no such installation or one undone already, 3 some files\n"
-           "were changed or gone and were kept\n"
+           "\n"
+           "Exit status of --installed and --uninstall N:\n"
+           "  0    listed; every file of installation N removed\n"
+           "  1    the record or the drive could not be read or written\n"
+           "  2    a bad command line: no installation N, or one undone already\n"
+           "  3    some files were changed or gone since, and were kept\n"
            "\n"
            "Report bugs to: " KALDO_BUG_ADDRESS "\n";
 }
