@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -244,6 +245,33 @@ TEST_F(RecordSessionTest, AnUnchangedInstallationIsUndoneWhole) {
     EXPECT_EQ(ergebnis, pc::kUninstallDone);
     EXPECT_FALSE(fs::exists(pfad("C/TREIBER/NEU")));
     EXPECT_TRUE(fs::is_directory(pfad("C/TREIBER")));
+}
+
+// An archive that could not start wrote nothing: no entry, whatever the reason.
+TEST_F(RecordSessionTest, ACopyThatStartedNothingIsNotRecorded) {
+    archiv();
+    struct Fall {
+        const char* name;
+        std::function<void()> vorher;
+        std::string erwartet;
+    };
+    const Fall faelle[] = {
+        {"no interpreter", [] { ASSERT_TRUE(pc::dos_putenv("COMSPEC=")); }, kFehlerText},
+        {"no program",
+         [this] {
+             ASSERT_TRUE(pc::dos_putenv("COMSPEC=C:\\COMMAND.COM"));
+             std::ofstream(pfad("A/WP51/WP51.EXE")) << "kein Programm";
+             fs::permissions(pfad("A/WP51/WP51.EXE"), fs::perms(0644));
+         },
+         kEndeText},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        f.vorher();
+        kopieren("A:\\WP51", "C:\\TREIBER", f.erwartet);
+        EXPECT_FALSE(fs::exists(pfad("C/TREIBER/TREIBER.DRV")));
+        EXPECT_FALSE(fs::exists(record()));
+    }
 }
 
 // A record that cannot be written (its folder is a file) leaves the copy as it was, with the
