@@ -145,10 +145,13 @@ class FolderPlace : public RemovalPlace {
         p.dir_path.clear();
         for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
             std::string host;
-            if (!p.dir || !entry(p.dir, p.dir_path, parts[i], host, why)) return false;
-            Fd next(::openat(p.dir.get(), host.c_str(), O_RDONLY | O_DIRECTORY | kOpenFlags));
+            if (!p.dir) return failed(why);
+            Fd next;
+            if (entry(p.dir, p.dir_path, parts[i], host, why)) {
+                next = Fd(::openat(p.dir.get(), host.c_str(), O_RDONLY | O_DIRECTORY | kOpenFlags));
+                if (!next) failed(why);
+            }
             if (!next) {
-                failed(why);
                 why = "lies in " + cp437_to_utf8(parts[i]) + ", which " + why;
                 return false;
             }

@@ -247,6 +247,26 @@ TEST_F(RecordSessionTest, AnUnchangedInstallationIsUndoneWhole) {
     EXPECT_TRUE(fs::is_directory(pfad("C/TREIBER")));
 }
 
+// The target itself moved outside the drive and a link left in its place: nothing is gone
+// through, every file is kept and named, nothing outside changes.
+TEST_F(RecordSessionTest, AnUndoNeverGoesThroughALinkedTarget) {
+    archiv();
+    kopieren("A:\\WP51", "C:\\TREIBER\\NEU");
+    const fs::path draussen = pfad("draussen");
+    fs::rename(pfad("C/TREIBER/NEU"), draussen);
+    fs::create_directory_symlink(draussen, pfad("C/TREIBER/NEU"));
+    int ergebnis = -1;
+    const std::string text = befehl(1, ergebnis);
+    EXPECT_EQ(ergebnis, pc::kUninstallKeptSome);
+    EXPECT_NE(text.find("kept C:\\TREIBER\\NEU\\TREIBER.DRV: lies in NEU, which is a link, "
+                        "not followed\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("removed"), std::string::npos) << text;
+    for (const char* f : {"TREIBER.DRV", "ALT.DAT", "liesmich.txt", "SUB/DATEN.DAT"})
+        EXPECT_TRUE(fs::is_regular_file(draussen / f)) << f;
+}
+
 // An archive that could not start wrote nothing: no entry, whatever the reason.
 TEST_F(RecordSessionTest, ACopyThatStartedNothingIsNotRecorded) {
     archiv();
