@@ -8,6 +8,7 @@
 #include "app/installer.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_image_write.h"
+#include "platform/dos/dos_install.h"
 #include "platform/pc/cp437.h"
 #include "platform/terminal/options.h"
 #include "platform/terminal/terminal_host.h"
@@ -42,6 +43,16 @@ int main(int argc, char** argv) {
     }
     if (options.help) return print_text(pc::usage_text(argv[0]));
     if (options.version) return print_text(pc::version_text());
+    // The record of installations, without the terminal.
+    if (options.installed || options.uninstall != 0) {
+        const std::string record = pc::default_record_file();
+        if (record.empty()) {
+            std::fputs("kaldo-install: no home folder for the record of installations\n", stderr);
+            return 1;
+        }
+        return options.installed ? pc::list_installed(record, stdout)
+                                 : pc::uninstall(record, options.uninstall, stdout);
+    }
     // The defaults, the printer and the start directory checked before the terminal is taken
     // over.
     if (pc::apply_default_drives(options, argv[0], message) != 0 ||
@@ -65,6 +76,8 @@ int main(int argc, char** argv) {
     std::string name = pc::utf8_to_cp437(slash ? slash + 1 : self);
     char* args[] = {name.data(), nullptr};
     const int code = pc::run_on_terminal(options, InstallerMain, 1, args);
+    if (const std::string problem = pc::dos_install_problem(); !problem.empty())
+        std::fprintf(stderr, "kaldo-install: %s\n", problem.c_str());
     // Said once the terminal is back as it was found.
     if (code == 255)
         std::fputs(

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/applications.h"
 #include "app/browser.h"
 #include "app/doc.h"
 #include "app/drives.h"
@@ -17,6 +18,7 @@
 #include "input/sound.h"
 #include "menu/menu.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_install.h"
 #include "platform/pc/cp437.h"
 #include "screen/video.h"
 #include "system/services.h"
@@ -85,6 +87,13 @@ void konsole(const char* text, std::size_t n) {
     pc::dos_write(pc::kHandleConsole, text, n);
 }
 
+// What the record of installations notes of this copy.
+pc::InstallInfo installation(const char* quelle, const char* archiv, const char* ziel) {
+    const char* name = std::strrchr(quelle, '\\');
+    const char* anwendung = ApplicationName(name != nullptr ? name + 1 : quelle);
+    return {quelle, anwendung != nullptr ? anwendung : "", archiv, ziel};
+}
+
 }  // namespace
 
 void CopyDriver(uint16_t item) {
@@ -127,7 +136,10 @@ void CopyDriver(uint16_t item) {
     VidSetzeCursor(kAusgabeSpalte, kAusgabeZeile);
     laufwerkSetzen(s.targetPath[0]);
 
-    if (pc::dos_system(zeile) == -1) {
+    pc::dos_install_begin(installation(s.sourcePath, archiv.name, s.targetPath));
+    const int ergebnis = pc::dos_system(zeile);
+    pc::dos_install_end();
+    if (ergebnis == -1) {
         konsole(kFehlerText, sizeof kFehlerText - 1);
     } else {
         // A further copy asks again for the hard disk and both directories.

@@ -36,6 +36,9 @@ enum OptionId {
     kOptSound,
     kOptHelp,
     kOptVersion,
+    kOptNoRecord,
+    kOptInstalled,
+    kOptUninstall,
 };
 
 const option kLongOptions[] = {
@@ -51,6 +54,9 @@ const option kLongOptions[] = {
     {"sound", required_argument, nullptr, kOptSound},
     {"help", no_argument, nullptr, kOptHelp},
     {"version", no_argument, nullptr, kOptVersion},
+    {"no-record", no_argument, nullptr, kOptNoRecord},
+    {"installed", no_argument, nullptr, kOptInstalled},
+    {"uninstall", required_argument, nullptr, kOptUninstall},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -238,6 +244,26 @@ int parse_options(int argc, char** argv, Options& options, std::string& message)
             case kOptVersion:
                 options.version = true;
                 break;
+            case kOptNoRecord:
+                options.no_record = true;
+                break;
+            case kOptInstalled:
+                options.installed = true;
+                break;
+            case kOptUninstall: {
+                char* end = nullptr;
+                errno = 0;
+                const long n = std::strtol(arg, &end, 10);
+                if (*arg < '0' || *arg > '9' || *end != 0 || errno != 0 || n < 1 || n > 1 << 30) {
+                    message = std::string(
+                                  "--uninstall wants the number of an installation "
+                                  "(--installed lists them): ") +
+                              arg;
+                    return 2;
+                }
+                options.uninstall = static_cast<int>(n);
+                break;
+            }
             case ':':
                 message = std::string("option ") + argv[optind - 1] + " needs a value";
                 return 2;
@@ -248,6 +274,10 @@ int parse_options(int argc, char** argv, Options& options, std::string& message)
                                        : std::string(argv[optind - 1]));
                 return 2;
         }
+    }
+    if (options.installed && options.uninstall != 0) {
+        message = "--installed and --uninstall exclude each other";
+        return 2;
     }
     if (optind < argc) {
         message = std::string("the program takes no arguments: ") + argv[optind];
@@ -309,6 +339,11 @@ std::string usage_text(const char* program) {
            "      --sound bell|tone|off\n"
            "                         the PC speaker as the terminal bell (default), as a\n"
            "                         tone through the sound system, or not at all\n"
+           "      --no-record        keep no record of the installations made\n"
+           "      --installed        list the installations recorded, and exit\n"
+           "      --uninstall N      remove the files installation N wrote that are still\n"
+           "                         as written (a changed one is kept), and the folders\n"
+           "                         it made when empty; then exit\n"
            "  -h, --help             this text\n"
            "      --version          the program's version and licence\n"
            "\n"
@@ -341,6 +376,8 @@ std::string usage_text(const char* program) {
            "  XDG_CACHE_HOME holds kaldo-install/run/ (else ~/.cache/kaldo-install/run/),\n"
            "                 where a host program on an image drive is copied to run\n"
            "  XDG_DATA_HOME  the folder that holds the default C:\n"
+           "  XDG_STATE_HOME holds kaldo-install/installed.jsonl (else\n"
+           "                 ~/.local/state/kaldo-install/), the record of installations\n"
            "\n"
            "Exit status:\n"
            "  0    after \"Ende\"\n"
@@ -350,6 +387,12 @@ std::string usage_text(const char* program) {
            "       the default C:, or no terminal\n"
            "  130  Ctrl+C while the window was smaller than 80 x 25\n"
            "  255  the start directory could not be entered again at the end\n"
+           "\n"
+           "Exit status of --installed and --uninstall N:\n"
+           "  0    listed; every file of installation N removed\n"
+           "  1    the record or the drive could not be read or written\n"
+           "  2    a bad command line: no installation N, or one undone already\n"
+           "  3    some files were changed or gone since, and were kept\n"
            "\n"
            "Report bugs to: " KALDO_BUG_ADDRESS "\n";
 }
@@ -382,6 +425,21 @@ std::string data_home(const char* xdg_data_home, const char* home, const char* p
     if (absolute(xdg_data_home)) return xdg_data_home;
     const std::string base = home_folder(home, passwd_home);
     return base.empty() ? "" : base + "/.local/share";
+}
+
+std::string record_file(const char* xdg_state_home, const char* home, const char* passwd_home) {
+    std::string state = absolute(xdg_state_home) ? std::string(xdg_state_home) : "";
+    if (state.empty()) {
+        const std::string base = home_folder(home, passwd_home);
+        if (base.empty()) return "";
+        state = base + "/.local/state";
+    }
+    return state + "/kaldo-install/installed.jsonl";
+}
+
+std::string default_record_file() {
+    return record_file(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"),
+                       home_from_passwd().c_str());
 }
 
 std::string default_c_folder() {
@@ -435,6 +493,7 @@ int apply_default_drives(Options& options, const char* program, std::string& mes
         }
         options.machine.drives[2] = c;
     }
+    if (!options.no_record) options.machine.record_file = default_record_file();
     if (options.machine.printer_command.empty() && options.machine.printer_file.empty() &&
         printer_command_problem("lp").empty()) {
         options.machine.printer_command = "lp";
