@@ -170,13 +170,17 @@ TEST_F(ImageWriteTest, AFullImageGivesTheDiskFullMessageAndStaysAsItWas) {
     config.drives[0] = a.string();
     config.writable[0] = true;
     config.start = "B:\\";
+    config.record_file = (dir / "state/installed.jsonl").string();
     start();
     EXPECT_EQ(run_rows("B:\\BIG.EXE A:\\T", 1),
               Names{"Nicht genügend Speicherplatz auf dem Datenträger - Entpacken abgebrochen"});
     EXPECT_EQ(read(a), before);
     // A host program that fills it: mcopy's full disk, the copy dropped.
     pc::bios_set_cursor_pos(0, 0, 0);
+    pc::dos_install_begin({"B:\\", "Test", "FILL.COM", "A:\\"});
     EXPECT_EQ(pc::dos_system("B:\\FILL.COM A:\\"), -1);
+    pc::dos_install_end();
+    EXPECT_FALSE(fs::exists(config.record_file)) << "nothing reached the image: no entry";
     EXPECT_EQ(
         host.row(0).rfind("Laufwerk A: nicht geändert - Nicht genügend Speicherplatz auf d", 0), 0u)
         << host.row(0);
