@@ -11,6 +11,7 @@
 #include "platform/batch/batch_host.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_image_write.h"
+#include "platform/dos/dos_install.h"
 #include "platform/pc/cp437.h"
 #include "platform/terminal/options.h"
 #include "platform/terminal/terminal_host.h"
@@ -62,6 +63,8 @@ int unattended(const pc::Options& options) {
     }
     if (!g_result.message.empty())
         std::fprintf(stderr, "kaldo-install: %s\n", pc::batch_text(g_result.message).c_str());
+    if (const std::string problem = pc::dos_install_problem(); !problem.empty())
+        std::fprintf(stderr, "kaldo-install: %s\n", problem.c_str());
     return code;
 }
 
@@ -76,6 +79,16 @@ int main(int argc, char** argv) {
     }
     if (options.help) return print_text(pc::usage_text(argv[0]));
     if (options.version) return print_text(pc::version_text());
+    // The record of installations, without the terminal.
+    if (options.installed || options.uninstall != 0) {
+        const std::string record = pc::default_record_file();
+        if (record.empty()) {
+            std::fputs("kaldo-install: no home folder for the record of installations\n", stderr);
+            return 1;
+        }
+        return options.installed ? pc::list_installed(record, stdout)
+                                 : pc::uninstall(record, options.uninstall, stdout);
+    }
     // The defaults, the printer and the start directory checked before the terminal is taken
     // over.
     if (pc::apply_default_drives(options, argv[0], message) != 0 ||
@@ -101,6 +114,8 @@ int main(int argc, char** argv) {
     char no_intro[] = "/NOINTRO";
     char* args[] = {name.data(), options.no_intro ? no_intro : nullptr, nullptr};
     const int code = pc::run_on_terminal(options, InstallerMain, options.no_intro ? 2 : 1, args);
+    if (const std::string problem = pc::dos_install_problem(); !problem.empty())
+        std::fprintf(stderr, "kaldo-install: %s\n", problem.c_str());
     // Said once the terminal is back as it was found.
     if (code == 255)
         std::fputs(

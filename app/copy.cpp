@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/applications.h"
 #include "app/browser.h"
 #include "app/doc.h"
 #include "app/drives.h"
@@ -17,6 +18,7 @@
 #include "input/sound.h"
 #include "menu/menu.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_install.h"
 #include "platform/pc/cp437.h"
 #include "screen/video.h"
 #include "system/services.h"
@@ -93,6 +95,13 @@ bool vorDemLauf(const DriverRun&, void*) {
     return true;
 }
 
+// What the record of installations notes of this copy.
+pc::InstallInfo installation(const char* quelle, const char* archiv, const char* ziel) {
+    const char* name = std::strrchr(quelle, '\\');
+    const char* anwendung = ApplicationName(name != nullptr ? name + 1 : quelle);
+    return {quelle, anwendung != nullptr ? anwendung : "", archiv, ziel};
+}
+
 }  // namespace
 
 void CopyDriver(uint16_t item) {
@@ -161,6 +170,8 @@ DriverRunResult RunDriverArchive(const char* source, const char* target, DriverR
 
     if (beforeRun != nullptr && !beforeRun(run, context)) return DriverRunResult::Held;
     laufwerkSetzen(target[0]);
-    return pc::dos_system(run.commandLine) == -1 ? DriverRunResult::NotStarted
-                                                 : DriverRunResult::Ran;
+    pc::dos_install_begin(installation(source, run.archive, target));
+    const int ergebnis = pc::dos_system(run.commandLine);
+    pc::dos_install_end();
+    return ergebnis == -1 ? DriverRunResult::NotStarted : DriverRunResult::Ran;
 }

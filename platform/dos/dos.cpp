@@ -7,6 +7,7 @@
 
 #include "platform/dos/dos_drive_map.h"
 #include "platform/dos/dos_image_write_parts.h"
+#include "platform/dos/dos_install_parts.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/dos_parts.h"
 #include "platform/dos/host_path.h"
@@ -94,9 +95,12 @@ int dos_system(const char* command_line) {
     } else {
         r = run_program(command_line);
     }
+    // Before the commit: a writable image's files are looked at in their staging folder.
+    install_look_after();
     // What the program wrote to writable images goes into them now, each as a whole.
     int letter = 0;
     if (ImageError error; !commit_stages(letter, error)) {
+        install_look_dropped();
         say_image_fault(letter, error.fault);
         return -1;
     }

@@ -343,7 +343,8 @@ bool image_read_file(const std::string& image, const std::string& dos_path, std:
 }
 
 bool image_remove(const std::string& image, const std::vector<std::string>& files,
-                  const std::vector<std::string>& folders, std::string& message) {
+                  const std::vector<std::string>& folders, std::string& message,
+                  std::vector<std::string>* folders_removed) {
     FatImage fat;
     if (!open_fat(image, fat, message)) return false;
     std::vector<ImageStep> steps;
@@ -375,9 +376,14 @@ bool image_remove(const std::string& image, const std::vector<std::string>& file
         removed.insert(folder);
     }
     ImageError error;
-    if (change_image(image, steps, error)) return true;
-    message = error.text;
-    return false;
+    if (!change_image(image, steps, error)) {
+        message = error.text;
+        return false;
+    }
+    if (folders_removed != nullptr)
+        for (const std::string& folder : folders)
+            if (removed.contains(reader_path(folder))) folders_removed->push_back(folder);
+    return true;
 }
 
 bool dos_check_writable(const Config& config, std::string& message) {

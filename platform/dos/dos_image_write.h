@@ -22,8 +22,10 @@ bool image_read_file(const std::string& image, const std::string& dos_path, std:
                      std::string& message);
 // Removes the files, then each folder when empty (deepest first), as one atomic change like a
 // commit. Files already gone are no error; a folder that still holds anything is kept.
+// folders_removed, when given, gets the folders (as given) that went.
 bool image_remove(const std::string& image, const std::vector<std::string>& files,
-                  const std::vector<std::string>& folders, std::string& message);
+                  const std::vector<std::string>& folders, std::string& message,
+                  std::vector<std::string>* folders_removed = nullptr);
 
 // The writable drives of the configuration checked before the terminal is taken over: false
 // with a message naming the --drive value for the first that cannot be written.

@@ -50,6 +50,8 @@ struct Config {
     std::vector<std::string> environment;
     // Bytes the library may allocate (platform/pc/memory.h); past it an allocation fails.
     std::size_t heap_limit = default_heap_limit();
+    // The record of installations (platform/dos/dos_install.h); empty: none is kept.
+    std::string record_file;
 };
 
 // Builds the emulated PC afresh: video memory blank (07h), mode 3 or 7, empty keyboard buffer,

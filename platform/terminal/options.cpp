@@ -42,6 +42,9 @@ enum OptionId {
     kOptFrom,
     kOptDryRun,
     kOptNoIntro,
+    kOptNoRecord,
+    kOptInstalled,
+    kOptUninstall,
 };
 
 const option kLongOptions[] = {
@@ -63,6 +66,9 @@ const option kLongOptions[] = {
     {"from", required_argument, nullptr, kOptFrom},
     {"dry-run", no_argument, nullptr, kOptDryRun},
     {"no-intro", no_argument, nullptr, kOptNoIntro},
+    {"no-record", no_argument, nullptr, kOptNoRecord},
+    {"installed", no_argument, nullptr, kOptInstalled},
+    {"uninstall", required_argument, nullptr, kOptUninstall},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -298,6 +304,26 @@ int parse_options(int argc, char** argv, Options& options, std::string& message)
             case kOptNoIntro:
                 options.no_intro = true;
                 break;
+            case kOptNoRecord:
+                options.no_record = true;
+                break;
+            case kOptInstalled:
+                options.installed = true;
+                break;
+            case kOptUninstall: {
+                char* end = nullptr;
+                errno = 0;
+                const long n = std::strtol(arg, &end, 10);
+                if (*arg < '0' || *arg > '9' || *end != 0 || errno != 0 || n < 1 || n > 1 << 30) {
+                    message = std::string(
+                                  "--uninstall wants the number of an installation "
+                                  "(--installed lists them): ") +
+                              arg;
+                    return 2;
+                }
+                options.uninstall = static_cast<int>(n);
+                break;
+            }
             case ':':
                 message = std::string("option ") + argv[optind - 1] + " needs a value";
                 return 2;
@@ -308,6 +334,10 @@ int parse_options(int argc, char** argv, Options& options, std::string& message)
                                        : std::string(argv[optind - 1]));
                 return 2;
         }
+    }
+    if (options.installed && options.uninstall != 0) {
+        message = "--installed and --uninstall exclude each other";
+        return 2;
     }
     if (optind < argc) {
         message = std::string("the program takes no arguments: ") + argv[optind];
@@ -386,6 +416,11 @@ std::string usage_text(const char* program) {
            "                         and may not be a root\n"
            "      --from L:          the floppy drive to copy from (default A:)\n"
            "      --dry-run          with --install: show what would run, change nothing\n"
+           "      --no-record        keep no record of the installations made\n"
+           "      --installed        list the installations recorded, and exit\n"
+           "      --uninstall N      remove the files installation N wrote that are still\n"
+           "                         as written (a changed one is kept), and the folders\n"
+           "                         it made when empty; then exit\n"
            "  -h, --help             this text\n"
            "      --version          the program's version and licence\n"
            "\n"
@@ -418,6 +453,8 @@ std::string usage_text(const char* program) {
            "  XDG_CACHE_HOME holds kaldo-install/run/ (else ~/.cache/kaldo-install/run/),\n"
            "                 where a host program on an image drive is copied to run\n"
            "  XDG_DATA_HOME  the folder that holds the default C:\n"
+           "  XDG_STATE_HOME holds kaldo-install/installed.jsonl (else\n"
+           "                 ~/.local/state/kaldo-install/), the record of installations\n"
            "\n"
            "Exit status:\n"
            "  0    after \"Ende\"; listed; installed\n"
@@ -431,6 +468,12 @@ std::string usage_text(const char* program) {
            "  4    a drive that cannot be read (no diskette, not FAT)\n"
            "  130  Ctrl+C while the window was smaller than 80 x 25\n"
            "  255  the start directory could not be entered again at the end\n"
+           "\n"
+           "Exit status of --installed and --uninstall N:\n"
+           "  0    listed; every file of installation N removed\n"
+           "  1    the record or the drive could not be read or written\n"
+           "  2    a bad command line: no installation N, or one undone already\n"
+           "  3    some files were changed or gone since, and were kept\n"
            "\n"
            "Report bugs to: " KALDO_BUG_ADDRESS "\n";
 }
@@ -463,6 +506,21 @@ std::string data_home(const char* xdg_data_home, const char* home, const char* p
     if (absolute(xdg_data_home)) return xdg_data_home;
     const std::string base = home_folder(home, passwd_home);
     return base.empty() ? "" : base + "/.local/share";
+}
+
+std::string record_file(const char* xdg_state_home, const char* home, const char* passwd_home) {
+    std::string state = absolute(xdg_state_home) ? std::string(xdg_state_home) : "";
+    if (state.empty()) {
+        const std::string base = home_folder(home, passwd_home);
+        if (base.empty()) return "";
+        state = base + "/.local/state";
+    }
+    return state + "/kaldo-install/installed.jsonl";
+}
+
+std::string default_record_file() {
+    return record_file(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"),
+                       home_from_passwd().c_str());
 }
 
 std::string default_c_folder() {
@@ -516,6 +574,7 @@ int apply_default_drives(Options& options, const char* program, std::string& mes
         }
         options.machine.drives[2] = c;
     }
+    if (!options.no_record) options.machine.record_file = default_record_file();
     if (options.machine.printer_command.empty() && options.machine.printer_file.empty() &&
         printer_command_problem("lp").empty()) {
         options.machine.printer_command = "lp";

@@ -31,6 +31,11 @@ struct Options {
     bool dry_run = false;
     bool no_intro = false;
     bool unattended() const { return list || !install.empty(); }
+    // The record of installations: --no-record keeps none; --installed lists it, --uninstall N
+    // undoes installation N.
+    bool no_record = false;
+    bool installed = false;
+    int uninstall = 0;
 };
 
 // Parses argv. Gives 0 when the program may go on (help and version included), 2 for a bad
@@ -61,6 +66,12 @@ std::string home_folder(const char* home, const char* passwd_home);
 // the password database; "" when there is none.
 std::string data_home(const char* xdg_data_home, const char* home, const char* passwd_home);
 
+// The record of installations: XDG_STATE_HOME when it is an absolute path, else
+// HOME/.local/state, then kaldo-install/installed.jsonl; "" when there is no home.
+std::string record_file(const char* xdg_state_home, const char* home, const char* passwd_home);
+// record_file() from this process's environment and password database entry.
+std::string default_record_file();
+
 // The folder of the default C:, data_home()/kaldo-install/C from this process's environment
 // and password database entry; "" when there is no home.
 std::string default_c_folder();
@@ -69,7 +80,7 @@ std::string default_c_folder();
 // a folder TREIBER in it (below the home, which must exist, or XDG_DATA_HOME); 2 with the reason
 // in message when there is no home for it or the folder cannot be made. Without --printer and
 // --printer-file: lp when it is on the PATH. program is argv[0], which tells the program's folder
-// when /proc does not.
+// when /proc does not. Unless --no-record, installations are recorded in default_record_file().
 int apply_default_drives(Options& options, const char* program, std::string& message);
 
 // The printer checked before the terminal is taken over: the command's first word is an

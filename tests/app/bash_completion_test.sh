@@ -32,6 +32,21 @@ offered=$(complete_words "")
 [ "$(complete_words --printer-)" = "$(printf -- '--printer-file\n--printer-raw')" ] ||
     fail "--printer- completes to $(complete_words --printer-)"
 
+# --uninstall offers the installations recorded that are not undone yet.
+state=$(mktemp -d)
+mkdir -p "$state/kaldo-install"
+for n in 1 2 3; do
+    printf '{"kind":"install","n":%d,"time":"t","folder":"A:\\\\X","application":"",' "$n"
+    printf '"archive":"X.EXE","target":"C:\\\\T","drive_folder":"/c","host":"/c/T","status":0,'
+    printf '"files":[],"folders":[]}\n'
+done >"$state/kaldo-install/installed.jsonl"
+printf '{"kind":"removal","undoes":2,"time":"t","target":"C:\\\\T","removed":[],"kept":[],' \
+    >>"$state/kaldo-install/installed.jsonl"
+printf '"folders_removed":[]}\n' >>"$state/kaldo-install/installed.jsonl"
+got=$(PATH=$build:$PATH XDG_STATE_HOME=$state complete_words --uninstall "" | tr '\n' ' ')
+[ "$got" = "1 3 " ] || fail "--uninstall completes to '$got'"
+rm -rf "$state"
+
 # Each value offered is one the program accepts, and a wrong one is refused: the list is real.
 for option in --colors --sound --charset; do
     values=$(complete_words "$option" "")

@@ -132,21 +132,6 @@ class CopySessionTest : public ::testing::Test {
         out.close();
         fs::permissions(host_pfad, fs::perms(0755));
     }
-    // What the choices leave: A: and C: chosen, the source and target paths set and marked.
-    void alleGewaehlt(const char* quelle, const char* ziel) {
-        InstallerState& s = installerState;
-        s.floppyLetters[0] = 'A';
-        s.floppyCount = 1;
-        s.floppyIndex = 0;
-        s.hardDiskLetters[0] = 'C';
-        s.hardDiskCount = 1;
-        s.hardDiskIndex = 0;
-        SetDriveText(itemTextHardDisk, 'C');
-        std::snprintf(s.sourcePath, sizeof s.sourcePath, "%s", quelle);
-        std::snprintf(s.targetPath, sizeof s.targetPath, "%s", ziel);
-        for (uint16_t item : {ID_FLOPPY, ID_HARD_DISK, ID_SOURCE_DIR, ID_TARGET_DIR})
-            MnuMarker(MnuMarkerArg(MARKE_SETZEN, item));
-    }
     static bool markiert(uint16_t item) {
         return MnuMarker(MnuMarkerArg(MARKE_ABFRAGEN, item)) != 0;
     }

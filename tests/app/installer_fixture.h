@@ -4,11 +4,14 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "app/installer.h"
+#include "app/menus.h"
+#include "menu/menu.h"
 #include "platform/pc/pc.h"
 #include "platform/script/script_host.h"
 
@@ -52,6 +55,22 @@ inline void nummerierteDoku(const std::filesystem::path& pfad, int n) {
 // the page on how to use the program (Esc closes it). The first steps of a session.
 inline void eroeffnungSchliessen(pc::ScriptHost& host) {
     host.steps("Enter Esc");
+}
+
+// What the four choices leave: A: and C: chosen, the source and target paths set and marked.
+inline void alleGewaehlt(const char* quelle, const char* ziel) {
+    InstallerState& s = installerState;
+    s.floppyLetters[0] = 'A';
+    s.floppyCount = 1;
+    s.floppyIndex = 0;
+    s.hardDiskLetters[0] = 'C';
+    s.hardDiskCount = 1;
+    s.hardDiskIndex = 0;
+    SetDriveText(itemTextHardDisk, 'C');
+    std::snprintf(s.sourcePath, sizeof s.sourcePath, "%s", quelle);
+    std::snprintf(s.targetPath, sizeof s.targetPath, "%s", ziel);
+    for (uint16_t item : {ID_FLOPPY, ID_HARD_DISK, ID_SOURCE_DIR, ID_TARGET_DIR})
+        MnuMarker(MnuMarkerArg(MARKE_SETZEN, item));
 }
 
 // Start-up with the two opening screens closed.

@@ -20,7 +20,8 @@ fail() {
 # run that hangs fails.
 # Sets rc, out and err.
 run() {
-    timeout 60 env -u TERM LC_ALL="${LOCALE:-C.UTF-8}" XDG_CACHE_HOME="$work/cache" "$prog" "$@" \
+    timeout 60 env -u TERM LC_ALL="${LOCALE:-C.UTF-8}" XDG_CACHE_HOME="$work/cache" \
+        XDG_STATE_HOME="${STATE:-$work/state}" "$prog" "$@" \
         </dev/null >"$work/out" 2>"$work/err"
     rc=$?
     out=$(cat "$work/out")
@@ -173,6 +174,16 @@ grep -qxF "self-extractor: unpacks into C:\\SFX ($work/c/SFX)" <<<"$out" ||
     fail "--dry-run of a self-extractor printed: $out"
 [ -z "$(ls -A "$work/c/SFX")" ] || fail "--dry-run of a self-extractor unpacked"
 
+# An unattended install is recorded as one from the screen; a dry run is not.
+mkdir -p "$work/c/REC"
+STATE=$work/rec run "${drives[@]}" --install GOOD --to 'C:\REC' --dry-run
+STATE=$work/rec run --installed
+[ -z "$out" ] || fail "a dry run was recorded: $out"
+STATE=$work/rec run "${drives[@]}" --install GOOD --to 'C:\REC'
+STATE=$work/rec run --installed
+[ "$(wc -l <<<"$out")" -eq 1 ] && grep -qF 'A:\GOOD → C:\REC' <<<"$out" ||
+    fail "the unattended install was not recorded: $out"
+
 # A DOS self-extractor unpacks its files and says so; a damaged one fails with 3.
 mkdir -p "$work/c/SFX2" "$work/bad/WORD55"
 run --drive "A=$src/share/diskette" --drive "C=$work/c" --install WORD55 --to 'C:\SFX2'
@@ -216,7 +227,7 @@ grep -qx 'program: WP51.EXE (copied off the diskette image to run)' <<<"$out" ||
 mkdir -p "$disk/SLOW"
 archive "$disk/SLOW/SLOW.EXE" "sleep 60 & echo \$! >$work/slow.pid; wait"
 rm -f "$work/slow.pid"
-env -u TERM "$prog" "${drives[@]}" --install SLOW --to 'C:\TREIBER' </dev/null >/dev/null 2>&1 &
+env -u TERM XDG_STATE_HOME="$work/state" "$prog" "${drives[@]}" --install SLOW --to 'C:\TREIBER' </dev/null >/dev/null 2>&1 &
 pid=$!
 for _ in $(seq 100); do
     [ -s "$work/slow.pid" ] && break
@@ -273,7 +284,7 @@ done <<'EOF'
 EOF
 
 # The text of --list that cannot be written is an error.
-env -u TERM "$prog" --drive "A=$src/share/diskette" --drive "C=$work" --list >/dev/full 2>"$work/err"
+env -u TERM XDG_STATE_HOME="$work/state" "$prog" --drive "A=$src/share/diskette" --drive "C=$work" --list >/dev/full 2>"$work/err"
 rc=$?
 [ "$rc" -eq 1 ] || fail "--list into /dev/full: exit $rc"
 grep -q "^kaldo-install: write error" "$work/err" || fail "--list into /dev/full said: $(cat "$work/err")"

@@ -11,6 +11,7 @@
 #include "dos_fixture.h"
 #include "platform/dos/dos_image_write.h"
 #include "platform/dos/dos_image_write_parts.h"
+#include "platform/dos/dos_install.h"
 #include "sfx_archive.h"
 
 namespace fs = std::filesystem;
@@ -169,13 +170,17 @@ TEST_F(ImageWriteTest, AFullImageGivesTheDiskFullMessageAndStaysAsItWas) {
     config.drives[0] = a.string();
     config.writable[0] = true;
     config.start = "B:\\";
+    config.record_file = (dir / "state/installed.jsonl").string();
     start();
     EXPECT_EQ(run_rows("B:\\BIG.EXE A:\\T", 1),
               Names{"Nicht genügend Speicherplatz auf dem Datenträger - Entpacken abgebrochen"});
     EXPECT_EQ(read(a), before);
     // A host program that fills it: mcopy's full disk, the copy dropped.
     pc::bios_set_cursor_pos(0, 0, 0);
+    pc::dos_install_begin({"B:\\", "Test", "FILL.COM", "A:\\"});
     EXPECT_EQ(pc::dos_system("B:\\FILL.COM A:\\"), -1);
+    pc::dos_install_end();
+    EXPECT_FALSE(fs::exists(config.record_file)) << "nothing reached the image: no entry";
     EXPECT_EQ(
         host.row(0).rfind("Laufwerk A: nicht geändert - Nicht genügend Speicherplatz auf d", 0), 0u)
         << host.row(0);
@@ -330,6 +335,44 @@ TEST_F(ImageWriteTest, TheUninstallRemovesFilesAndEmptiedFoldersAtomically) {
     EXPECT_NE(sh("mdir -i ../disk.img@@1048576 ::/T", false).find("failed"), std::string::npos);
     EXPECT_EQ(mtype(c, "/K/B.TXT"), "b\n");  // a folder that still holds a file stays
     EXPECT_EQ(fsck(c).find("failed"), std::string::npos) << fsck(c);
+}
+
+// An installation into a writable image is recorded with what reached the image, and its undo
+// takes exactly that out of the image again: a file changed since stays, the emptied folder
+// the installation made goes, and the image stays a clean FAT volume.
+TEST_F(ImageWriteTest, AnInstallationIntoAnImageIsRecordedAndUndoneInTheImage) {
+    const fs::path c = disk("disk.img", 8);
+    sh("mmd -i ../disk.img@@1048576 ::/TREIBER");
+    sfx("X.EXE", {{"A.PRS", "aaaa"}, {"B.PRS", "bbbb"}});
+    map('A', "stage");
+    config.drives[2] = c.string();
+    config.writable[2] = true;
+    config.start = "A:\\";
+    config.record_file = (dir / "state/installed.jsonl").string();
+    start();
+    pc::dos_install_begin({"A:\\", "Test", "X.EXE", "C:\\TREIBER\\NEU"});
+    EXPECT_EQ(pc::dos_system("A:\\X.EXE C:\\TREIBER\\NEU"), 0);
+    pc::dos_install_end();
+    EXPECT_EQ(pc::dos_install_problem(), "");
+    EXPECT_EQ(mtype(c, "/TREIBER/NEU/A.PRS"), "aaaa");
+    const std::string entry = read(dir / "state/installed.jsonl");
+    EXPECT_NE(entry.find(c.string()), std::string::npos) << entry;
+    EXPECT_NE(entry.find("A.PRS"), std::string::npos) << entry;
+    // sha256 of "bbbb", from sha256sum.
+    EXPECT_NE(entry.find("81cc5b17018674b401b42f35ba07bb79e211239c23bffe658da1577e3e646877"),
+              std::string::npos)
+        << entry;
+    pc::shutdown();
+
+    // B.PRS changed since: kept; the folder NEU still holds it and stays.
+    sh("echo x > b.prs && mcopy -o -i ../disk.img@@1048576 b.prs ::/TREIBER/NEU/B.PRS");
+    std::FILE* out = std::tmpfile();
+    EXPECT_EQ(pc::uninstall(config.record_file, 1, out), pc::kUninstallKeptSome);
+    std::fclose(out);
+    EXPECT_NE(mtype(c, "/TREIBER/NEU/A.PRS").find("failed"), std::string::npos) << "removed";
+    EXPECT_EQ(mtype(c, "/TREIBER/NEU/B.PRS"), "x\n");
+    EXPECT_EQ(fsck(c).find("failed"), std::string::npos) << fsck(c);
+    EXPECT_EQ(pc::uninstall(config.record_file, 1, stdout), pc::kUninstallRefused);
 }
 
 }  // namespace
