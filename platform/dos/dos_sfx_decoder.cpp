@@ -52,7 +52,7 @@ std::string decoder_path() {
                           ? std::string(self, static_cast<std::size_t>(n))
                           : std::string();
     dir.erase(std::min(dir.size(), dir.rfind('/')));
-    const std::string installed = dir + "/../lib/kaldo-install/kaldo-unpack";
+    const std::string installed = dir + "/../libexec/kaldo-install/kaldo-unpack";
     if (::access(installed.c_str(), X_OK) == 0) return installed;
     return dir + "/kaldo-unpack";
 }

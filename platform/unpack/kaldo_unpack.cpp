@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -251,7 +252,16 @@ int run() {
 
 }  // namespace kaldo_unpack
 
-int main() {
+int main(int argc, char**) {
+    // Started by hand: what it is for, instead of waiting for an archive on the terminal.
+    struct stat out {};
+    if (argc > 1 || ::isatty(kaldo_unpack::kIn) || ::fstat(kaldo_unpack::kOut, &out) != 0 ||
+        !S_ISSOCK(out.st_mode)) {
+        std::fprintf(stderr,
+                     "kaldo-unpack: the decoder of DOS self-extractors for kaldo-install, "
+                     "started by it only\n");
+        return 2;
+    }
     // libarchive turns the names into the locale's character set before it gives them as
     // UTF-8: a UTF-8 locale loses no name of code page 437.
     std::setlocale(LC_ALL, "C.UTF-8");
