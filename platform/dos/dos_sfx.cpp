@@ -47,7 +47,7 @@ constexpr auto kAbortedAt = " - Entpacken von "_cp;
 constexpr auto kAbortedAtEnd = " abgebrochen"_cp;
 constexpr auto kWriteError = "Schreibfehler - "_cp;
 constexpr auto kNoDecoder = "Entpacker kann nicht gestartet werden"_cp;
-constexpr const char* kUnknownName = "?";  // the decoder gave none
+constexpr char kUnknownName = '?';  // the decoder gave none
 
 constexpr uint64_t kMaxRatio = 1000;       // unpacked bytes for each byte of the program
 constexpr uint64_t kMinReserve = 1 << 20;  // left free on the disk, or 1 % of what is free
@@ -121,7 +121,7 @@ bool read_entry(const DecoderFrame& f, Entry& out) {
         out.shown = name;
         host = host_spelling(name);
     } else {
-        out.shown = kUnknownName;
+        out.shown.assign(1, kUnknownName);
     }
     for (char& c : host)
         if (c == '\\') c = '/';
@@ -337,8 +337,10 @@ SfxListed listed(const Entry& e) {
         out.path = e.shown;
         std::replace(out.path.begin(), out.path.end(), '/', '\\');
     }
-    for (std::size_t i = 0; i < e.parts.size(); ++i)
-        out.path += (i ? "\\" : "") + shown_name(e.parts[i]);
+    for (std::size_t i = 0; i < e.parts.size(); ++i) {
+        if (i > 0) out.path += '\\';
+        out.path += shown_name(e.parts[i]);
+    }
     out.folder = e.kind == Entry::kFolder;
     out.sized = e.sized;
     out.size = e.size;
