@@ -264,6 +264,6 @@ int main(int argc, char**) {
     }
     // libarchive turns the names into the locale's character set before it gives them as
     // UTF-8: a UTF-8 locale loses no name of code page 437.
-    std::setlocale(LC_ALL, "C.UTF-8");
+    std::setlocale(LC_CTYPE, "C.UTF-8");
     return kaldo_unpack::run();
 }

@@ -545,7 +545,8 @@ TEST_F(SelfExtractorTest, ADecoderThatFailsEndsTheUnpackingWithAMessage) {
         std::string b{static_cast<char>(un::kRegular), static_cast<char>(un::kSized),
                       static_cast<char>(un::kUtf8Name)};
         un::put(b, size, 8);
-        un::put(b, 0, 12);
+        un::put(b, 0, 8);  // undated
+        un::put(b, 0, 4);
         return frame(un::kEntry, b + name);
     };
     const auto data = [&](uint64_t at, const std::string& bytes) {
