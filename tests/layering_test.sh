@@ -54,6 +54,9 @@ check "the machine includes DOS, a host or the library" \
     "platform/(dos|terminal|script)/.*|($library)/.*" platform/pc
 check "DOS includes a host or the library" "platform/(terminal|script)/.*|($library)/.*" \
     platform/dos
+# The decoder of self-extractors is a program of its own: it stands on nothing of the others.
+check "the decoder includes the library, a host, the machine or DOS" \
+    "platform/(pc|dos|terminal|script)/.*|($library)/.*" platform/unpack
 check "the terminal host includes the script host or the library" \
     "platform/script/.*|($library)/.*" platform/terminal
 check "the script host includes the terminal host or the library" \
