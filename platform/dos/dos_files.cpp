@@ -107,7 +107,8 @@ std::size_t plain_run(const char* from, std::size_t n) {
         const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, lf), _mm_cmpeq_epi8(b, cr)),
                                          _mm_cmpeq_epi8(b, z));
         if (const int mask = _mm_movemask_epi8(hit); mask != 0)
-            return std::min(n, i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask))));
+            return std::min(
+                n, i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask))));
     }
     return n;
 #else
