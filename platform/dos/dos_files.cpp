@@ -62,7 +62,7 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 // Room before the bytes of a read for the start of a line that goes on in it, so that a line
 // is always one run of the buffer; and after them, so that the scan may load a whole vector.
 constexpr std::size_t kKeep = kDosLineMost;
-constexpr std::size_t kSlack = 16;
+constexpr std::size_t kSlack = 32;
 
 struct OpenFile {
     std::unique_ptr<File> file;
@@ -98,17 +98,19 @@ std::size_t refill(OpenFile& f, std::size_t keep) {
 constexpr char kCtrlZ = 0x1A;
 
 // How many of the n bytes at from come before a line feed, a CR or a Ctrl+Z; sixteen at a
-// time where the machine can (the loads may go up to 15 bytes past the n).
+// time where the machine can (the loads may go up to 31 bytes past the n).
 std::size_t plain_run(const char* from, std::size_t n) {
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), z = _mm_set1_epi8(kCtrlZ);
-    for (std::size_t i = 0; i < n; i += 16) {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    const auto hits = [&](std::size_t at) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
         const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, lf), _mm_cmpeq_epi8(b, cr)),
                                          _mm_cmpeq_epi8(b, z));
-        if (const int mask = _mm_movemask_epi8(hit); mask != 0)
-            return std::min(
-                n, i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask))));
+        return static_cast<unsigned>(_mm_movemask_epi8(hit));
+    };
+    for (std::size_t i = 0; i < n; i += 32) {
+        if (const unsigned mask = hits(i) | hits(i + 16) << 16; mask != 0)
+            return std::min(n, i + static_cast<std::size_t>(__builtin_ctz(mask)));
     }
     return n;
 #else
