@@ -221,52 +221,25 @@ constexpr char blank(char c) {
     return c == '\f' || c == '\r' || c == 0 ? ' ' : c;
 }
 
+// Whether any of the n characters is one below 14, as tab, form feed, CR and NUL are: ordinary
+// text has none, and goes as it is. Sixteen at a time where the machine can, the rest as the
+// last sixteen (the ones looked at twice do no harm).
+bool steuerzeichen(const char* von, std::size_t n) {
 #if defined(__SSE2__)
-// f(at) for the sixteen bytes at each multiple of 16 of n characters, the rest as the last
-// sixteen (the ones looked at twice do no harm); false, with nothing done, for fewer than 16.
-template <class F>
-bool jeVektor(std::size_t n, F f) {
-    if (n < 16) return false;
-    std::size_t at = 0;
-    for (; at + 16 <= n; at += 16)
-        f(at);
-    if (at < n) f(n - 16);
-    return true;
-}
-
-__m128i laden(const char* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-#endif
-
-bool hatTab(const char* von, std::size_t n) {
-#if defined(__SSE2__)
-    __m128i tabs = _mm_setzero_si128();
-    const __m128i tab = _mm_set1_epi8('\t');
-    if (jeVektor(n, [&](std::size_t at) {
-            tabs = _mm_or_si128(tabs, _mm_cmpeq_epi8(laden(von + at), tab));
-        }))
-        return _mm_movemask_epi8(tabs) != 0;
-#endif
-    return std::memchr(von, '\t', n) != nullptr;
-}
-
-// The n characters at von to zu, each as it shows.
-void zeigbarKopieren(char* zu, const char* von, std::size_t n) {
-#if defined(__SSE2__)
-    const __m128i ff = _mm_set1_epi8('\f'), cr = _mm_set1_epi8('\r'), nul = _mm_setzero_si128();
-    const __m128i leer = _mm_set1_epi8(' ');
-    const auto vektor = [&](std::size_t at) {
-        const __m128i b = laden(von + at);
-        const __m128i weg = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, ff), _mm_cmpeq_epi8(b, cr)),
-                                         _mm_cmpeq_epi8(b, nul));
-        const __m128i c = _mm_or_si128(_mm_and_si128(weg, leer), _mm_andnot_si128(weg, b));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(zu + at), c);
-    };
-    if (jeVektor(n, vektor)) return;
+    if (n >= 16) {
+        const auto unter14 = [&](std::size_t at) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(von + at));
+            return _mm_cmpeq_epi8(_mm_min_epu8(b, _mm_set1_epi8(13)), b);
+        };
+        __m128i gefunden = unter14(n - 16);
+        for (std::size_t at = 0; at + 16 <= n; at += 16)
+            gefunden = _mm_or_si128(gefunden, unter14(at));
+        return _mm_movemask_epi8(gefunden) != 0;
+    }
 #endif
     for (std::size_t i = 0; i < n; ++i)
-        zu[i] = blank(von[i]);
+        if (static_cast<unsigned char>(von[i]) < 14) return true;
+    return false;
 }
 
 bool zeileKopieren(const char* inhalt, std::size_t laenge) {
@@ -282,11 +255,13 @@ bool zeileKopieren(const char* inhalt, std::size_t laenge) {
 // False when the memory has run out.
 bool lesenVerarbeiten(const char* gelesen, std::size_t n) {
     if (n > 0 && gelesen[n - 1] == '\n') --n;
+    if (!steuerzeichen(gelesen, n)) return zeileKopieren(gelesen, n);
     // Without tabs the read stays as long as it is and goes straight to its place.
-    if (!hatTab(gelesen, n)) {
+    if (std::memchr(gelesen, '\t', n) == nullptr) {
         char* ziel = zeileAnhaengen(n);
         if (ziel == nullptr) return false;
-        zeigbarKopieren(ziel, gelesen, n);
+        for (std::size_t i = 0; i < n; ++i)
+            ziel[i] = blank(gelesen[i]);
         return true;
     }
     char zeile[kZeileMax];
