@@ -256,7 +256,7 @@ bool zeileKopieren(const char* inhalt, std::size_t laenge) {
 bool lesenVerarbeiten(const char* gelesen, std::size_t n) {
     if (n > 0 && gelesen[n - 1] == '\n') --n;
     if (!steuerzeichen(gelesen, n)) return zeileKopieren(gelesen, n);
-    // Without tabs the read stays as long as it is and goes straight to its place.
+    // Without tabs the read stays as long as it is, its blanks put straight into place.
     if (std::memchr(gelesen, '\t', n) == nullptr) {
         char* ziel = zeileAnhaengen(n);
         if (ziel == nullptr) return false;
