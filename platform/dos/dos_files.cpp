@@ -126,20 +126,6 @@ std::size_t plain_run(const char* from, std::size_t n) {
 std::size_t next_line(OpenFile& f, std::size_t most, const char** line) {
     std::size_t start = f.pos, at = f.pos;  // [start, at) is the line so far
     char* b = f.buffer.get();
-    // Most lines end in the read they start in, well within the most: at their first stop.
-    if (const std::size_t room = f.len - start; !f.ended && most < room) {
-        const std::size_t k = plain_run(b + start, most);
-        *line = b + start;
-        if (k < most && b[start + k] == '\n') {
-            f.pos = start + k + 1;
-            return k + 1;
-        }
-        if (k < most && b[start + k] == '\r' && b[start + k + 1] == '\n') {
-            b[start + k] = '\n';
-            f.pos = start + k + 2;
-            return k + 1;
-        }
-    }
     while (!f.ended) {
         at += plain_run(b + at, std::min(f.len, start + most) - at);
         if (at == start + most) break;
