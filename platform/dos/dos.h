@@ -70,6 +70,11 @@ uint16_t dos_find_next(DosFind* find);                                          
 // after them (the bytes may hold NULs themselves).
 int dos_open(const char* path, uint16_t* error);  // handle (>= 5) or -1
 std::size_t dos_read_line(int handle, char* buffer, std::size_t size);
+// The same bytes as dos_read_line with a buffer of most + 1 (most at most kDosLineMost), not
+// copied: *line points at them in the file's buffer until the next call on the handle. No
+// NUL follows them.
+constexpr std::size_t kDosLineMost = 4096;
+std::size_t dos_read_line_in_place(int handle, std::size_t most, const char** line);
 void dos_close(int handle);
 
 constexpr int kHandleConsole = 1;
