@@ -8,6 +8,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "app/installer.h"
 #include "app/menus.h"
 #include "app/texts.h"
@@ -194,23 +198,54 @@ uint32_t neuerKnoten(uint32_t previous) {
     return neu;
 }
 
-// Appends a node after the current one and gives the current one its text; false, with
-// nothing changed, when the memory has run out.
-bool zeileAnhaengen(const char* inhalt, std::size_t laenge) {
-    const uint32_t kopie = pc::mem_arena_alloc(arena, laenge + 1, 1);
-    if (kopie == 0) return false;
-    const uint32_t neu = neuerKnoten(v.top);
-    if (neu == 0) {
-        pc::mem_arena_give_back(arena, kopie);
-        return false;
-    }
-    auto* ziel = static_cast<char*>(pc::mem_arena_at(arena, kopie));
-    std::memcpy(ziel, inhalt, laenge);
-    ziel[laenge] = 0;
+// Gives the current node a text of laenge characters and appends a node after it: where the
+// text goes (its NUL already set), or nullptr, with nothing changed, when the memory has run
+// out.
+char* zeileAnhaengen(std::size_t laenge) {
+    uint32_t teile[2];
+    if (!pc::mem_arena_alloc_pair(arena, {laenge + 1, 1}, {sizeof(DocLine), alignof(DocLine)},
+                                  teile))
+        return nullptr;
+    new (pc::mem_arena_at(arena, teile[1])) DocLine{0, v.top, 0};
     DocLine& z = knoten(v.top);
-    z.text = kopie;
-    z.next = neu;
-    v.top = neu;
+    z.text = teile[0];
+    z.next = teile[1];
+    v.top = teile[1];
+    auto* ziel = static_cast<char*>(pc::mem_arena_at(arena, teile[0]));
+    ziel[laenge] = 0;
+    return ziel;
+}
+
+// Form feed, carriage return and NUL show as one blank each.
+constexpr char blank(char c) {
+    return c == '\f' || c == '\r' || c == 0 ? ' ' : c;
+}
+
+// Whether any of the n characters is one below 14, as tab, form feed, CR and NUL are: ordinary
+// text has none, and goes as it is. Sixteen at a time where the machine can, the rest as the
+// last sixteen (the ones looked at twice do no harm).
+bool steuerzeichen(const char* von, std::size_t n) {
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const auto unter14 = [&](std::size_t at) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(von + at));
+            return _mm_cmpeq_epi8(_mm_min_epu8(b, _mm_set1_epi8(13)), b);
+        };
+        __m128i gefunden = unter14(n - 16);
+        for (std::size_t at = 0; at + 16 <= n; at += 16)
+            gefunden = _mm_or_si128(gefunden, unter14(at));
+        return _mm_movemask_epi8(gefunden) != 0;
+    }
+#endif
+    for (std::size_t i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(von[i]) < 14) return true;
+    return false;
+}
+
+bool zeileKopieren(const char* inhalt, std::size_t laenge) {
+    char* ziel = zeileAnhaengen(laenge);
+    if (ziel == nullptr) return false;
+    std::memcpy(ziel, inhalt, laenge);
     return true;
 }
 
@@ -218,23 +253,24 @@ bool zeileAnhaengen(const char* inhalt, std::size_t laenge) {
 // as one blank each, without its final line feed. A read whose tabs take it past 255
 // characters goes on in the next list line, from column 0 again, so that nothing is cut off.
 // False when the memory has run out.
-bool lesenVerarbeiten(char* gelesen, std::size_t n) {
+bool lesenVerarbeiten(const char* gelesen, std::size_t n) {
     if (n > 0 && gelesen[n - 1] == '\n') --n;
-    // The one-blank characters first, in place; without tabs the read stays as long as it is.
-    unsigned char tabs = 0;  // a byte, so that the loop goes a vector at a time
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = gelesen[i];
-        tabs |= static_cast<unsigned char>(c == '\t');
-        gelesen[i] = c == '\f' || c == '\r' || c == 0 ? ' ' : c;
+    if (!steuerzeichen(gelesen, n)) return zeileKopieren(gelesen, n);
+    // Without tabs the read stays as long as it is, its blanks put straight into place.
+    if (std::memchr(gelesen, '\t', n) == nullptr) {
+        char* ziel = zeileAnhaengen(n);
+        if (ziel == nullptr) return false;
+        for (std::size_t i = 0; i < n; ++i)
+            ziel[i] = blank(gelesen[i]);
+        return true;
     }
-    if (tabs == 0) return zeileAnhaengen(gelesen, n);
     char zeile[kZeileMax];
     std::size_t spalte = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const char c = gelesen[i];
+        const char c = blank(gelesen[i]);
         std::size_t blanks = c == '\t' ? kTabStop - spalte % kTabStop : 0;
         if (spalte == kZeileMax) {
-            if (!zeileAnhaengen(zeile, spalte)) return false;
+            if (!zeileKopieren(zeile, spalte)) return false;
             spalte = 0;
             if (c == '\t') blanks = kTabStop;
         }
@@ -246,7 +282,7 @@ bool lesenVerarbeiten(char* gelesen, std::size_t n) {
         for (; blanks > 0 && spalte < kZeileMax; --blanks)
             zeile[spalte++] = ' ';
     }
-    return zeileAnhaengen(zeile, spalte);
+    return zeileKopieren(zeile, spalte);
 }
 
 }  // namespace
@@ -278,10 +314,10 @@ uint16_t DocLoad(const char* path) {
     v.first = v.top = erster;
     v.shownTop = 0;
 
-    char puffer[kPuffer];
     bool offen = false;  // the last read ended inside a line
     for (;;) {
-        const std::size_t n = pc::dos_read_line(datei, puffer, sizeof puffer);
+        const char* puffer = nullptr;
+        const std::size_t n = pc::dos_read_line_in_place(datei, kZeileMax, &puffer);
         if (n == 0) break;
         // The line feed of a line that filled the buffer exactly ends that line; it makes no
         // empty one.

@@ -212,9 +212,16 @@ bool vorDemLauf(const DriverRun& lauf, void* kontext) {
     if (plan.kind == pc::CommandPlan::Kind::SelfExtractor) {
         out.push_back("self-extractor: unpacks into " + plan.target + " (" + plan.target_host +
                       ")");
+        for (const pc::CommandPlan::Entry& e : plan.files) {
+            std::string zeile = "file: " + e.path;
+            if (e.folder) zeile += "\\";
+            if (e.sized && !e.folder) zeile += "\t" + std::to_string(e.size);
+            if (e.skipped) zeile += "\t(skipped)";
+            out.push_back(zeile);
+        }
+        if (!plan.listed)
+            out.push_back("the self-extractor would end with its message after these");
         bildZeile(v.ziel, out);
-        for (const std::string& datei : plan.files)
-            out.push_back("  " + datei);
         return false;
     }
     out.push_back("program: " +

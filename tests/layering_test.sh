@@ -46,7 +46,7 @@ done
 check "a private header of the machine is included outside it" "platform/pc/internal\.h" \
     $(git ls-files | grep -E '\.(cpp|h)$' | grep -v '^platform/pc/')
 check "a private header of DOS is included outside it and its tests" \
-    "platform/dos/(dos_(internal|names|resolve|drive|drive_map|child_screen|program|parts|sfx|sfx_parts|install_parts)|fat_image|fd)\.h" \
+    "platform/dos/(dos_(internal|names|resolve|drive|drive_map|child_screen|program|parts|sfx|sfx_parts|install_parts|image_write_parts)|fat_image|fd)\.h" \
     $(git ls-files | grep -E '\.(cpp|h)$' | grep -vE '^(platform|tests/platform|tests/fuzz)/dos/|^tests/fuzz/')
 check "the root of the emulated PC includes more than the machine and DOS" \
     "platform/(terminal|script|batch)/.*|($library)/.*" platform/emulated_pc.cpp
@@ -54,6 +54,9 @@ check "the machine includes DOS, a host or the library" \
     "platform/(dos|terminal|script|batch)/.*|($library)/.*" platform/pc
 check "DOS includes a host or the library" "platform/(terminal|script|batch)/.*|($library)/.*" \
     platform/dos
+# The decoder of self-extractors is a program of its own: it stands on nothing of the others.
+check "the decoder includes the library, a host, the machine or DOS" \
+    "platform/(pc|dos|terminal|script|batch)/.*|($library)/.*" platform/unpack
 check "the terminal host includes another host or the library" \
     "platform/(script|batch)/.*|($library)/.*" platform/terminal
 check "the script host includes another host or the library" \

@@ -3,9 +3,10 @@
 # (--pedantic, info tags too) reports nothing but German words it takes for misspellings, and
 # what lintian looks for is checked here as well: the machine-readable copyright file, the
 # changelog in Debian's form made from CHANGELOG.md's releases, the man page compressed, no
-# executable that is not a program or a script, a stripped and (in an optimised build)
-# hardened binary, the README as the user guide, bash-completion suggested, the description
-# within 80 columns. Exits 77 when lintian is missing and everything else passed.
+# executable that is not a program or a script, stripped and (in an optimised build) hardened
+# binaries, libarchive linked by the decoder of self-extractors alone, the README as the user
+# guide, bash-completion suggested, the description within 80 columns. Exits 77 when lintian
+# is missing and everything else passed.
 #   bash package_test.sh BUILD_DIR
 set -u
 export LC_ALL=C
@@ -99,17 +100,30 @@ check_gzip "$man.gz"
 # --- The binary -------------------------------------------------------------------------------
 
 bin=$root/usr/bin/kaldo-install
-sections=$(readelf -SW "$bin" | grep -oE '\] [.a-z_.]+' | cut -c3-)
-for s in .symtab .comment .note; do
-    grep -qx -- "$s" <<<"$sections" && fail "the binary keeps its $s section"
+decoder=$root/usr/libexec/kaldo-install/kaldo-unpack
+[ -x "$decoder" ] || fail "no decoder at ${decoder#"$root"/}"
+for b in "$bin" "$decoder"; do
+    [ -f "$b" ] || continue
+    name=${b#"$root"/}
+    sections=$(readelf -SW "$b" | grep -oE '\] [.a-z_.]+' | cut -c3-)
+    for s in .symtab .comment .note; do
+        grep -qx -- "$s" <<<"$sections" && fail "$name keeps its $s section"
+    done
+    if [ "$hardened" = ON ]; then
+        readelf -dW "$b" | grep -qE '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).* NOW' ||
+            fail "$name does not bind at once (-Wl,-z,now)"
+        readelf -lW "$b" | grep -q GNU_RELRO || fail "$name has no RELRO segment"
+        readelf -sW --dyn-syms "$b" | grep -qE '__[a-z_]+_chk' ||
+            fail "$name calls no fortified function (_FORTIFY_SOURCE)"
+    fi
 done
-if [ "$hardened" = ON ]; then
-    readelf -dW "$bin" | grep -qE '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).* NOW' ||
-        fail "the binary does not bind at once (-Wl,-z,now)"
-    readelf -lW "$bin" | grep -q GNU_RELRO || fail "the binary has no RELRO segment"
-    readelf -sW --dyn-syms "$bin" | grep -qE '__[a-z_]+_chk' ||
-        fail "the binary calls no fortified function (_FORTIFY_SOURCE)"
-fi
+# The installer starts without libarchive and what it loads; the decoder has it, and the
+# package depends on it as computed from the decoder.
+readelf -dW "$bin" | grep -q 'NEEDED.*libarchive' && fail "the installer links libarchive"
+[ -f "$decoder" ] && ! readelf -dW "$decoder" | grep -q 'NEEDED.*libarchive' &&
+    fail "the decoder does not link libarchive"
+grep -qE '(^|, )libarchive[0-9]+' <<<"$(dpkg-deb -f "$deb" Depends)" ||
+    fail "Depends: $(dpkg-deb -f "$deb" Depends), without libarchive"
 
 # --- Documents --------------------------------------------------------------------------------
 

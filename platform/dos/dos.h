@@ -71,6 +71,11 @@ uint16_t dos_find_next(DosFind* find);                                          
 // after them (the bytes may hold NULs themselves).
 int dos_open(const char* path, uint16_t* error);  // handle (>= 5) or -1
 std::size_t dos_read_line(int handle, char* buffer, std::size_t size);
+// The same bytes as dos_read_line with a buffer of most + 1 (most at most kDosLineMost), not
+// copied: *line points at them in the file's buffer until the next call on the handle. No
+// NUL follows them.
+constexpr std::size_t kDosLineMost = 4096;
+std::size_t dos_read_line_in_place(int handle, std::size_t most, const char** line);
 void dos_close(int handle);
 
 constexpr int kHandleConsole = 1;
@@ -160,10 +165,18 @@ struct CommandPlan {
     std::vector<std::string> arguments;
     std::string directory;
     // A self-extractor: the DOS folder it unpacks into and that folder's host path, and the
-    // files it would write when they can be told (listed).
+    // entries of its archive in the order it would write them (listed: all of them; else up
+    // to where the unpacking would end with its message).
+    struct Entry {
+        std::string path;  // beneath the target, code page 437, backslashes
+        bool folder = false;
+        bool sized = false;  // the archive gives the size
+        uint64_t size = 0;
+        bool skipped = false;  // left out: it would lead off the target, a link, a device
+    };
     std::string target, target_host;
     bool listed = false;
-    std::vector<std::string> files;
+    std::vector<Entry> files;
 };
 CommandPlan dos_plan_command(const char* command_line);
 

@@ -59,11 +59,15 @@ void skip(Search& s) {
 constexpr int kFirstHandle = 5;
 constexpr int kHandles = 20;  // as FILES=20: handles 5 to 19 for the program's files
 constexpr std::size_t kBufferSize = 64 * 1024;
+// Room before the bytes of a read for the start of a line that goes on in it, so that a line
+// is always one run of the buffer; and after them, so that the scan may load a whole vector.
+constexpr std::size_t kKeep = kDosLineMost;
+constexpr std::size_t kSlack = 32;
 
 struct OpenFile {
     std::unique_ptr<File> file;
-    std::unique_ptr<char[]> buffer{new char[kBufferSize]};
-    std::size_t pos = 0, len = 0;
+    std::unique_ptr<char[]> buffer{new char[kKeep + kBufferSize + kSlack]()};
+    std::size_t pos = kKeep, len = kKeep;  // the bytes not yet handed over: [pos, len)
     bool eof = false;
     bool ended = false;  // a Ctrl+Z came: the file ends there, whatever follows
 };
@@ -75,54 +79,89 @@ OpenFile* file_of(int handle) {
     return g_files[handle].get();
 }
 
-bool refill(OpenFile& f) {
-    f.pos = f.len = 0;
-    if (f.eof) return false;
+// The next read of the file after the bytes from keep on, which move to just before it (at
+// most kKeep of them): says by how much they moved. At the end (eof) nothing is read.
+std::size_t refill(OpenFile& f, std::size_t keep) {
+    if (f.eof) return 0;
     // A wait box opened before a long read must show: the host looks at the clock once a
     // buffer, not once a line.
     refresh();
-    f.len = f.file->read(f.buffer.get(), kBufferSize);
-    f.eof = f.len == 0;  // end of file, or a read error that ends it the same way
-    return !f.eof;
+    char* b = f.buffer.get();
+    const std::size_t kept = f.len - keep, to = kKeep - kept;
+    std::memmove(b + to, b + keep, kept);
+    const std::size_t n = f.file->read(b + kKeep, kBufferSize);
+    f.eof = n == 0;  // end of file, or a read error that ends it the same way
+    f.len = kKeep + n;
+    return keep - to;
 }
 
 constexpr char kCtrlZ = 0x1A;
 
-// The next byte of the file as DOS's text mode hands it over: CR LF as LF (a lone CR stays
-// a CR), and a Ctrl+Z ends the file. -1 at its end.
-int text_byte(OpenFile& f) {
-    if (f.ended || (f.pos == f.len && !refill(f))) return -1;
-    const char c = f.buffer[f.pos++];
-    if (c == kCtrlZ) {
-        f.ended = true;
-        return -1;
-    }
-    if (c == '\r' && (f.pos < f.len || refill(f)) && f.buffer[f.pos] == '\n') {
-        ++f.pos;
-        return '\n';
-    }
-    return static_cast<unsigned char>(c);
-}
-
-// Copies the bytes of the n at from that come before a line feed, a CR or a Ctrl+Z, and
-// says how many; sixteen at a time where the machine can (the copy may go on past them,
-// within the n).
-std::size_t copy_plain(char* to, const char* from, std::size_t n) {
-    std::size_t i = 0;
+// How many of the n bytes at from come before a line feed, a CR or a Ctrl+Z; sixteen at a
+// time where the machine can (the loads may go up to 31 bytes past the n).
+std::size_t plain_run(const char* from, std::size_t n) {
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), z = _mm_set1_epi8(kCtrlZ);
-    for (; i + 16 <= n; i += 16) {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), b);
+    const auto hits = [&](std::size_t at) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
         const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, lf), _mm_cmpeq_epi8(b, cr)),
                                          _mm_cmpeq_epi8(b, z));
-        if (const int mask = _mm_movemask_epi8(hit); mask != 0)
-            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        return static_cast<unsigned>(_mm_movemask_epi8(hit));
+    };
+    for (std::size_t i = 0; i < n; i += 32) {
+        if (const unsigned mask = hits(i) | hits(i + 16) << 16; mask != 0)
+            return std::min(n, i + static_cast<std::size_t>(__builtin_ctz(mask)));
     }
-#endif
-    for (; i < n && from[i] != '\n' && from[i] != '\r' && from[i] != kCtrlZ; ++i)
-        to[i] = from[i];
+    return n;
+#else
+    std::size_t i = 0;
+    while (i < n && from[i] != '\n' && from[i] != '\r' && from[i] != kCtrlZ)
+        ++i;
     return i;
+#endif
+}
+
+// The next at most most bytes of a line in text mode, where they lie in the buffer: CR LF as
+// LF (the CR is overwritten), a lone CR kept, a Ctrl+Z the end of the file.
+std::size_t next_line(OpenFile& f, std::size_t most, const char** line) {
+    std::size_t start = f.pos, at = f.pos;  // [start, at) is the line so far
+    char* b = f.buffer.get();
+    while (!f.ended) {
+        at += plain_run(b + at, std::min(f.len, start + most) - at);
+        if (at == start + most) break;
+        if (at == f.len) {
+            const std::size_t moved = refill(f, start);
+            start -= moved;
+            at -= moved;
+            if (f.eof) break;
+            continue;
+        }
+        const char c = b[at];
+        if (c == kCtrlZ) {
+            f.ended = true;
+            break;
+        }
+        if (c == '\n') {
+            ++at;
+            break;
+        }
+        // A CR: the end of the line when a line feed follows, in this read or the next.
+        if (at + 1 == f.len) {
+            const std::size_t moved = refill(f, start);
+            start -= moved;
+            at -= moved;
+        }
+        if (at + 1 < f.len && b[at + 1] == '\n') {
+            b[at++] = '\n';
+            f.pos = at + 1;
+            *line = b + start;
+            return at - start;
+        }
+        ++at;
+    }
+    f.pos = at;
+    *line = b + start;
+    return at - start;
 }
 
 }  // namespace
@@ -262,23 +301,26 @@ int dos_open(const char* path, uint16_t* error) {
     return handle;
 }
 
+std::size_t dos_read_line_in_place(int handle, std::size_t most, const char** line) {
+    speaker_flush();
+    OpenFile* f = file_of(handle);
+    if (f == nullptr || line == nullptr || most == 0) return 0;
+    return next_line(*f, std::min(most, kDosLineMost), line);
+}
+
 std::size_t dos_read_line(int handle, char* buffer, std::size_t size) {
     speaker_flush();
     OpenFile* f = file_of(handle);
     if (f == nullptr || buffer == nullptr || size == 0) return 0;
+    // A line longer than the buffer keeps comes in runs of it.
     std::size_t n = 0;
     while (n + 1 < size) {
-        if (f->ended || (f->pos == f->len && !refill(*f))) break;
-        // The bytes up to the next one that text mode looks at are taken as they are.
-        const std::size_t run =
-            copy_plain(buffer + n, &f->buffer[f->pos], std::min(size - 1 - n, f->len - f->pos));
-        n += run;
-        f->pos += run;
-        if (n + 1 == size || f->pos == f->len) continue;
-        const int c = text_byte(*f);
-        if (c < 0) break;
-        buffer[n++] = static_cast<char>(c);
-        if (c == '\n') break;
+        const std::size_t most = std::min(size - 1 - n, kDosLineMost);
+        const char* run = nullptr;
+        const std::size_t got = next_line(*f, most, &run);
+        std::memcpy(buffer + n, run, got);
+        n += got;
+        if (got < most || buffer[n - 1] == '\n') break;
     }
     buffer[n] = 0;
     return n;

@@ -6,6 +6,7 @@
 #include "platform/dos/dos_drive_map.h"
 #include "platform/dos/dos_parts.h"
 #include "platform/dos/dos_program.h"
+#include "platform/dos/dos_sfx.h"
 
 namespace pc {
 
@@ -39,8 +40,11 @@ CommandPlan dos_plan_command(const char* command_line) {
         plan.kind = CommandPlan::Kind::SelfExtractor;
         plan.target = words.size() > 1 ? words[1] : ".";
         place(plan.target, plan.target_host);
-        // The files it would write come from its archive's directory, read as the unpacking
-        // reads it; until that listing is here, none are named (listed stays false).
+        std::vector<SfxListed> entries;
+        plan.listed = program->list(entries) == Unpack::kDone;
+        for (const SfxListed& e : entries)
+            plan.files.push_back(
+                {e.path, e.folder, e.sized, e.size, e.skip != SfxListed::Skip::kNone});
         return plan;
     }
     plan.kind = CommandPlan::Kind::HostProgram;

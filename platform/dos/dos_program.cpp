@@ -177,13 +177,21 @@ class HostProgram : public Program {
     explicit HostProgram(std::string host) : host_(std::move(host)) {}
     std::string head() const override { return file_head(host_); }
     Unpack unpack(const SplitPath& target) override {
-        Fd fd(::open(host_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-        if (!fd) return Unpack::kNoArchive;
-        return run_self_extractor(*folder_file(std::move(fd)), target);
+        const std::unique_ptr<File> f = file();
+        return f ? run_self_extractor(*f, target) : Unpack::kNoArchive;
+    }
+    Unpack list(std::vector<SfxListed>& out) override {
+        const std::unique_ptr<File> f = file();
+        return f ? list_self_extractor(*f, out) : Unpack::kNoArchive;
     }
     std::string runnable() override { return host_; }
 
   private:
+    std::unique_ptr<File> file() const {
+        Fd fd(::open(host_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        return fd ? folder_file(std::move(fd)) : nullptr;
+    }
+
     std::string host_;
 };
 
@@ -197,6 +205,10 @@ class CopiedProgram : public Program {
     Unpack unpack(const SplitPath& target) override {
         const std::unique_ptr<File> file = open_();
         return file ? run_self_extractor(*file, target) : Unpack::kNoArchive;
+    }
+    Unpack list(std::vector<SfxListed>& out) override {
+        const std::unique_ptr<File> file = open_();
+        return file ? list_self_extractor(*file, out) : Unpack::kNoArchive;
     }
     std::string runnable() override { return copy_.make(name_, open_().get()) ? copy_.path() : ""; }
 

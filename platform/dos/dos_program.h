@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/dos/dos_sfx.h"
 
@@ -20,6 +21,8 @@ class Program {
     virtual std::string head() const = 0;
     // Unpacks it as a DOS self-extractor into the folder the path names (dos_sfx.h).
     virtual Unpack unpack(const SplitPath& target) = 0;
+    // The entries it would write as a DOS self-extractor (dos_sfx.h), writing nothing.
+    virtual Unpack list(std::vector<SfxListed>& out) = 0;
     // A host file the kernel can start: the program's own, or a copy of it removed with this;
     // "" when no copy can be made.
     virtual std::string runnable() = 0;

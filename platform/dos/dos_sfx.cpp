@@ -1,26 +1,19 @@
-// Self-extractors are read with libarchive, from the program's file through callbacks: its
-// seekable ZIP reader finds the archive from the end-of-central-directory record whatever stub
-// comes first, and its LHA reader skips the stub to the first header. The files are written
-// here, not by libarchive, so that every path is opened beneath the target without following a
-// link. The archive is read twice: once for the sizes its headers give, which must fit the
-// bounds before anything is written, then to unpack. The unpacking runs in slices from the
-// host's event pump, on this thread as the machine does, so that nothing of the machine is
-// shared with another thread.
+// Self-extractors are read by the decoder, kaldo-unpack (dos_sfx_decoder.cpp), and written
+// here: every path is opened beneath the target without following a link, and every bound is
+// checked on this side. The archive is read twice: once for the sizes its headers give, which
+// must fit the bounds before anything is written, then to unpack. The unpacking runs in slices
+// from the host's event pump, on this thread as the machine does, so that nothing of the
+// machine is shared with another thread.
 #include "platform/dos/dos_sfx.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <locale.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -34,7 +27,6 @@
 #include "platform/dos/dos_sfx_parts.h"
 #include "platform/dos/fd.h"
 #include "platform/pc/cp437.h"
-#include "platform/pc/host.h"
 #include "platform/pc/pc.h"
 
 namespace pc::dos_impl {
@@ -54,14 +46,11 @@ constexpr auto kAborted = " - Entpacken abgebrochen"_cp;
 constexpr auto kAbortedAt = " - Entpacken von "_cp;
 constexpr auto kAbortedAtEnd = " abgebrochen"_cp;
 constexpr auto kWriteError = "Schreibfehler - "_cp;
-constexpr const char* kUnknownName = "?";  // libarchive gave none, and none could be read
+constexpr auto kNoDecoder = "Entpacker kann nicht gestartet werden"_cp;
+constexpr char kUnknownName = '?';  // the decoder gave none
 
-constexpr std::size_t kScanLimit = 64 * 1024 * 1024;  // no self-extractor is larger
-constexpr std::size_t kReadChunk = 64 * 1024;
-constexpr uint64_t kMaxRatio = 1000;        // unpacked bytes for each byte of the program
-constexpr uint64_t kMinReserve = 1 << 20;   // left free on the disk, or 1 % of what is free
-constexpr std::size_t kSlice = 256 * 1024;  // written between two turns of the host's pump
-constexpr auto kSliceTime = std::chrono::milliseconds(20);  // the same for slow sources
+constexpr uint64_t kMaxRatio = 1000;       // unpacked bytes for each byte of the program
+constexpr uint64_t kMinReserve = 1 << 20;  // left free on the disk, or 1 % of what is free
 
 int64_t g_free_space_for_tests = -1;
 
@@ -87,127 +76,6 @@ void stop(std::string_view why, const std::string* entry = nullptr) {
     line(kAbortedAt.data(), *entry, kAbortedAtEnd.data());
 }
 
-// The host's turn: the screen presented, typed keys into the keyboard buffer (they stay there,
-// as on a PC), a resize, a suspend or an ending signal answered.
-class Pump {
-  public:
-    using Clock = std::chrono::steady_clock;
-    Pump() { host().child_started(); }
-    void now() {
-        // The host in the program's own locale, not the one for libarchive's names.
-        const locale_t names = ::uselocale(LC_GLOBAL_LOCALE);
-        host().pump_child(-1, 0);
-        ::uselocale(names);
-        since_ = 0;
-        last_ = Clock::now();
-    }
-    void wrote(std::size_t n) {
-        since_ += n;
-        if (since_ >= kSlice || Clock::now() - last_ >= kSliceTime) now();
-    }
-
-  private:
-    std::size_t since_ = 0;
-    Clock::time_point last_ = Clock::now();
-};
-
-// libarchive's reads, seeks and skips on the program's file.
-struct Source {
-    File& file;
-    std::vector<char> buf = std::vector<char>(kReadChunk);
-
-    static la_ssize_t read(archive*, void* p, const void** out) {
-        auto* s = static_cast<Source*>(p);
-        *out = s->buf.data();
-        return static_cast<la_ssize_t>(s->file.read(s->buf.data(), s->buf.size()));
-    }
-    static la_int64_t seek(archive*, void* p, la_int64_t offset, int whence) {
-        const int64_t at = static_cast<Source*>(p)->file.seek(offset, whence);
-        return at < 0 ? ARCHIVE_FATAL : at;
-    }
-    static la_int64_t skip(archive*, void* p, la_int64_t request) {
-        File& f = static_cast<Source*>(p)->file;
-        const int64_t at = f.seek(0, SEEK_CUR);
-        const auto end = static_cast<int64_t>(f.size());
-        if (at < 0 || request <= 0 || at >= end) return 0;
-        const int64_t step = std::min<int64_t>(request, end - at);
-        return f.seek(step, SEEK_CUR) < 0 ? 0 : step;
-    }
-};
-
-// libarchive turns the names into the locale's character set before it gives them as UTF-8:
-// while it reads, the thread's locale is a UTF-8 one, so that no name of code page 437 is lost
-// under a locale that cannot spell it (the C locale, Latin-1).
-class Utf8Names {
-  public:
-    Utf8Names() : utf8_(::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr)) {
-        if (utf8_ != nullptr) old_ = ::uselocale(utf8_);
-    }
-    ~Utf8Names() {
-        if (utf8_ == nullptr) return;
-        ::uselocale(old_);
-        ::freelocale(utf8_);
-    }
-    Utf8Names(const Utf8Names&) = delete;
-    Utf8Names& operator=(const Utf8Names&) = delete;
-
-  private:
-    locale_t utf8_;
-    locale_t old_ = nullptr;
-};
-
-// The archive in the program, open from its start.
-class Reader {
-  public:
-    explicit Reader(File& file) : source_{file} {
-        if (a == nullptr) return;
-        archive_read_support_format_zip_seekable(a);
-        archive_read_support_format_lha(a);
-        archive_read_set_options(a, "zip:hdrcharset=CP437,lha:hdrcharset=CP437");
-        archive_read_set_callback_data(a, &source_);
-        archive_read_set_read_callback(a, &Source::read);
-        archive_read_set_seek_callback(a, &Source::seek);
-        archive_read_set_skip_callback(a, &Source::skip);
-        opened_ = file.seek(0, SEEK_SET) == 0 && archive_read_open1(a) == ARCHIVE_OK;
-    }
-    ~Reader() { archive_read_free(a); }
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
-    bool opened() const { return opened_; }
-
-    archive* a = archive_read_new();
-
-  private:
-    Source source_;
-    bool opened_ = false;
-};
-
-// Whether the file holds a ZIP or LHA header: one that does but cannot be opened is a damaged
-// self-extractor, not some other DOS program.
-bool carries_archive(File& file) {
-    if (file.seek(0, SEEK_SET) != 0) return false;
-    std::string window;  // the last bytes of the chunk before, for a header across two
-    std::vector<char> chunk(kReadChunk);
-    std::size_t total = 0;
-    while (total < kScanLimit) {
-        const std::size_t n = file.read(chunk.data(), chunk.size());
-        if (n == 0) break;
-        const std::size_t first = total == 0 ? 2 : 0;  // past the MZ
-        window.append(chunk.data(), n);
-        for (const std::string_view sig : {"PK\x03\x04", "PK\x05\x06"})
-            if (window.find(sig, first) != std::string::npos) return true;
-        for (std::size_t i = window.find("-l", first); i != std::string::npos;
-             i = window.find("-l", i + 1)) {
-            if (i + 5 <= window.size() && (window[i + 2] == 'h' || window[i + 2] == 'z') &&
-                window[i + 4] == '-')
-                return true;
-        }
-        total += n;
-        window.erase(0, window.size() - std::min<std::size_t>(window.size(), 4));
-    }
-    return false;
-}
-
 // The components of a name that stays inside the target, or empty for one that would leave it.
 std::vector<std::string> components(const std::string& name) {
     std::vector<std::string> parts;
@@ -227,50 +95,72 @@ std::vector<std::string> components(const std::string& name) {
 // What an entry is to the unpacking: its name as shown and its place beneath the target.
 struct Entry {
     enum Kind { kSkip, kFolder, kFile } kind = kSkip;
-    std::string shown;               // code page 437, as stored
-    std::vector<std::string> parts;  // host names beneath the target
-    bool sized = false;
+    SfxListed::Skip why = SfxListed::Skip::kNone;  // for kSkip
+    std::string shown;                             // code page 437, as stored
+    std::vector<std::string> parts;                // host names beneath the target
+    bool sized = false, dated = false, encrypted = false, deflated = false;
     uint64_t size = 0;
+    timespec stamp{};
 };
 
-// The names of the archive's entries as libarchive reads them, and as they are stored for
-// those it cannot give (read once, when the first is met).
-class Names {
-  public:
-    explicit Names(File& file) : file_(file) {}
-    Entry entry(archive* a, archive_entry* e, std::size_t index) {
-        Entry out;
-        std::string host;
-        if (const char* u = archive_entry_pathname_utf8(e)) {
-            host = u;
-            out.shown = shown_name(host);
-        } else if (archive_format(a) == ARCHIVE_FORMAT_ZIP) {
-            if (!stored_read_) stored_ = zip_stored_names(file_);
-            stored_read_ = true;
-            // Not UTF-8 though flagged so: the bytes as a DOS self-extractor wrote them.
-            out.shown = index < stored_.size() ? stored_[index] : kUnknownName;
-            host = index < stored_.size() ? host_spelling(stored_[index]) : "";
-        } else {
-            out.shown = kUnknownName;
-        }
-        for (char& c : host)
-            if (c == '\\') c = '/';
-        out.parts = components(host);
-        const auto type = archive_entry_filetype(e);
-        const bool link = archive_entry_hardlink(e) != nullptr || type == AE_IFLNK;
-        if (out.parts.empty() || link || (type != AE_IFREG && type != AE_IFDIR)) return out;
-        out.kind = type == AE_IFDIR ? Entry::kFolder : Entry::kFile;
-        out.sized = archive_entry_size_is_set(e) != 0;
-        out.size =
-            out.sized ? static_cast<uint64_t>(std::max<la_int64_t>(0, archive_entry_size(e))) : 0;
-        return out;
+// An entry as the decoder describes it; false for what is none.
+bool read_entry(const DecoderFrame& f, Entry& out) {
+    namespace un = kaldo_unpack;
+    if (f.type != un::kEntry || f.body.size() < un::kEntryHead) return false;
+    const auto type = static_cast<uint8_t>(f.body[0]), flags = static_cast<uint8_t>(f.body[1]),
+               kind = static_cast<uint8_t>(f.body[2]);
+    const std::string_view name = std::string_view(f.body).substr(un::kEntryHead);
+    if (type > un::kOther || kind > un::kStoredName || (kind == un::kNoName && !name.empty()))
+        return false;
+    std::string host;
+    if (kind == un::kUtf8Name) {
+        host = name;
+        out.shown = shown_name(host);
+    } else if (kind == un::kStoredName) {
+        // Not UTF-8 though flagged so: the bytes as a DOS self-extractor wrote them.
+        out.shown = name;
+        host = host_spelling(name);
+    } else {
+        out.shown.assign(1, kUnknownName);
     }
+    for (char& c : host)
+        if (c == '\\') c = '/';
+    out.parts = components(host);
+    out.sized = (flags & un::kSized) != 0;
+    out.size = out.sized ? un::get(f.body, 3, 8) : 0;
+    out.dated = (flags & un::kDated) != 0;
+    out.stamp.tv_sec = static_cast<time_t>(un::get(f.body, 11, 8));
+    out.stamp.tv_nsec = static_cast<long>(std::min<uint64_t>(un::get(f.body, 19, 4), 999'999'999));
+    out.encrypted = (flags & un::kEncrypted) != 0;
+    out.deflated = (flags & un::kDeflated) != 0;
+    if (out.parts.empty()) {
+        out.why = SfxListed::Skip::kOutside;
+    } else if ((flags & un::kHardLink) != 0 || type == un::kLink) {
+        out.why = SfxListed::Skip::kLink;
+    } else if (type == un::kOther) {
+        out.why = SfxListed::Skip::kSpecial;
+    } else {
+        out.kind = type == un::kFolder ? Entry::kFolder : Entry::kFile;
+    }
+    return true;
+}
 
-  private:
-    File& file_;
-    std::vector<std::string> stored_;
-    bool stored_read_ = false;
-};
+enum class Read { kOk, kNoArchive, kUnreadable };
+
+// The first reading: each entry to `each`, until the decoder says it is through.
+template <typename Each>
+Read survey(Decoder& decoder, Each each) {
+    namespace un = kaldo_unpack;
+    DecoderFrame f;
+    for (bool first = true;; first = false) {
+        if (!decoder.next(f)) return Read::kUnreadable;
+        if (f.type == un::kNoArchive && first && f.body.empty()) return Read::kNoArchive;
+        if (f.type == un::kSurveyed && f.body.empty()) return Read::kOk;
+        Entry entry;
+        if (!read_entry(f, entry)) return Read::kUnreadable;
+        each(std::move(entry));
+    }
+}
 
 // What may still be written: the free space of the target's file system less a reserve, and a
 // thousand times the program's size.
@@ -286,21 +176,21 @@ Outcome write_error() {
 
 // Writes the entry's data beside its name and puts it in place once whole, dated as the
 // archive dates it; on any failure the old file stays as it was.
-Outcome write_file(archive* a, archive_entry* e, const Entry& entry, int dir, Budget& budget,
-                   Pump& pump) {
-    if (archive_entry_is_encrypted(e)) return Outcome::kEncrypted;
+Outcome write_file(Decoder& decoder, const Entry& entry, int dir, Budget& budget, Pump& pump) {
+    namespace un = kaldo_unpack;
+    if (entry.encrypted) return Outcome::kEncrypted;
     Replacement out(dir, entry.parts.back());
     if (!out.ok()) return write_error();
-    const void* block;
-    size_t size;
-    la_int64_t offset;
+    decoder.reply(un::kWrite);
     uint64_t end = 0;  // the file's length so far
-    for (;;) {
-        const int r = archive_read_data_block(a, &block, &size, &offset);
-        if (r == ARCHIVE_EOF) break;
-        // A warning here is a wrong checksum or length: the data is not what was packed.
-        if (r != ARCHIVE_OK || offset < 0) return Outcome::kBroken;
-        const uint64_t to = static_cast<uint64_t>(offset) + size;
+    for (DecoderFrame f;;) {
+        if (!decoder.next(f)) return Outcome::kBroken;
+        if (f.type == un::kDataEnd && f.body.empty()) break;
+        if (f.type != un::kData || f.body.size() < 8) return Outcome::kBroken;
+        const uint64_t offset = un::get(f.body, 0, 8);
+        const std::size_t size = f.body.size() - 8;
+        if (offset > static_cast<uint64_t>(INT64_MAX) - size) return Outcome::kBroken;
+        const uint64_t to = offset + size;
         // More than the header said is a damaged entry, however the data goes on.
         if (entry.sized && to > entry.size) return Outcome::kBroken;
         if (to > end) {
@@ -309,7 +199,7 @@ Outcome write_file(archive* a, archive_entry* e, const Entry& entry, int dir, Bu
             budget.ratio -= to - end;
             budget.disk -= to - end;
         }
-        const char* p = static_cast<const char*>(block);
+        const char* p = f.body.data() + 8;
         for (std::size_t done = 0; done < size;) {
             const ssize_t n = ::pwrite(out.fd(), p + done, size - done,
                                        static_cast<off_t>(offset) + static_cast<off_t>(done));
@@ -321,10 +211,7 @@ Outcome write_file(archive* a, archive_entry* e, const Entry& entry, int dir, Bu
         pump.wrote(size);
     }
     if (::ftruncate(out.fd(), static_cast<off_t>(end)) != 0) return write_error();
-    timespec stamp{};
-    const bool dated = archive_entry_mtime_is_set(e) != 0;
-    if (dated) stamp = {archive_entry_mtime(e), archive_entry_mtime_nsec(e)};
-    return out.commit(dated ? &stamp : nullptr) ? Outcome::kOk : write_error();
+    return out.commit(entry.dated ? &entry.stamp : nullptr) ? Outcome::kOk : write_error();
 }
 
 // Opens (creating) the folders of `parts` but the last beneath `target`, never through a link.
@@ -336,29 +223,6 @@ Fd open_parent(int target, const std::vector<std::string>& parts, std::size_t co
             ::openat(dir.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
     return dir;
-}
-
-// The first reading: what the entries to be written come to by their headers. False for a
-// program without an archive; damaged is set for one whose archive cannot be read at all.
-bool survey(File& file, uint64_t& bytes, bool& damaged) {
-    bytes = 0;
-    damaged = false;
-    Reader r(file);
-    if (r.a == nullptr) return false;
-    archive_entry* e;
-    int h = r.opened() ? archive_read_next_header(r.a, &e) : ARCHIVE_FATAL;
-    if (h < ARCHIVE_WARN) {
-        damaged = carries_archive(file);
-        return damaged;
-    }
-    Names names(file);
-    std::size_t index = 0;
-    // A damaged header further on ends the second reading there, after what comes before it.
-    for (; h >= ARCHIVE_WARN && h != ARCHIVE_EOF; h = archive_read_next_header(r.a, &e)) {
-        const Entry entry = names.entry(r.a, e, index++);
-        if (entry.kind == Entry::kFile) bytes += entry.size;
-    }
-    return true;
 }
 
 // The made folders of the target taken away again (the last `made` of the path), when it has
@@ -389,23 +253,25 @@ void remove_made(Fd dir, std::size_t made) {
 
 // The second reading: the entries written into the folder open as root; false when it ended
 // with a message before every entry was written.
-bool unpack(File& file, int root, Budget budget) {
-    Reader r(file);
-    archive_entry* e;
-    Names names(file);
-    Pump pump;
+bool unpack(Decoder& decoder, int root, Budget budget, Pump& pump) {
+    namespace un = kaldo_unpack;
     std::set<std::pair<dev_t, ino_t>> swept;
-    std::size_t index = 0;
     int count = 0;
-    int h = r.opened() ? archive_read_next_header(r.a, &e) : ARCHIVE_FATAL;
-    for (; h != ARCHIVE_EOF; h = archive_read_next_header(r.a, &e)) {
-        if (h < ARCHIVE_WARN) {
+    decoder.reply(un::kGo);
+    for (DecoderFrame f;;) {
+        if (!decoder.next(f)) {
             stop(kDamaged.data());
             return false;
         }
-        const Entry entry = names.entry(r.a, e, index++);
+        if (f.type == un::kEnd && f.body.empty()) break;
+        Entry entry;
+        if (!read_entry(f, entry)) {
+            stop(kDamaged.data());
+            return false;
+        }
         if (entry.kind == Entry::kSkip) {
             line(kSkipped.data(), entry.shown, kLeavesTarget.data());
+            decoder.reply(un::kSkip);
             continue;
         }
         if (entry.kind == Entry::kFolder) {
@@ -413,18 +279,17 @@ bool unpack(File& file, int root, Budget budget) {
                 line(kWriteError.data(), entry.shown);
                 return false;
             }
+            decoder.reply(un::kSkip);
             continue;
         }
-        const bool deflated = archive_format(r.a) == ARCHIVE_FORMAT_ZIP &&
-                              std::strstr(archive_format_name(r.a), "deflat") != nullptr;
-        line(deflated ? kInflating.data() : kExtracting.data(), entry.shown);
+        line(entry.deflated ? kInflating.data() : kExtracting.data(), entry.shown);
         pump.now();  // the line shows before the entry's data is read
         Fd dir = open_parent(root, entry.parts, entry.parts.size() - 1);
         struct stat st {};
         if (dir && ::fstat(dir.get(), &st) == 0 && swept.insert({st.st_dev, st.st_ino}).second)
             sweep_temporaries(dir.get());
         const Outcome o =
-            dir ? write_file(r.a, e, entry, dir.get(), budget, pump) : Outcome::kFailed;
+            dir ? write_file(decoder, entry, dir.get(), budget, pump) : Outcome::kFailed;
         switch (o) {
             case Outcome::kOk:
                 ++count;
@@ -458,14 +323,42 @@ uint64_t free_space(const Drive& drive, int root) {
     return drive.free_space(root);
 }
 
+// What the headers say the files to be written come to.
+uint64_t add(uint64_t bytes, const Entry& e) {
+    if (e.kind != Entry::kFile) return bytes;
+    return bytes > UINT64_MAX - e.size ? UINT64_MAX : bytes + e.size;
+}
+
+SfxListed listed(const Entry& e) {
+    SfxListed out;
+    if (e.parts.empty()) {
+        out.path = e.shown;
+        std::replace(out.path.begin(), out.path.end(), '/', '\\');
+    }
+    for (std::size_t i = 0; i < e.parts.size(); ++i) {
+        if (i > 0) out.path += '\\';
+        out.path += shown_name(e.parts[i]);
+    }
+    out.folder = e.kind == Entry::kFolder;
+    out.sized = e.sized;
+    out.size = e.size;
+    out.skip = e.kind == Entry::kSkip ? e.why : SfxListed::Skip::kNone;
+    return out;
+}
+
 }  // namespace
 
 Unpack run_self_extractor(File& program, const SplitPath& target) {
-    const Utf8Names utf8;
+    Pump pump;
+    Decoder decoder(program, pump);
+    if (!decoder.started()) {
+        stop(kNoDecoder.data());
+        return Unpack::kFailed;
+    }
     uint64_t bytes = 0;
-    bool damaged = false;
-    if (!survey(program, bytes, damaged)) return Unpack::kNoArchive;
-    if (damaged) {
+    const Read read = survey(decoder, [&](Entry&& e) { bytes = add(bytes, e); });
+    if (read == Read::kNoArchive) return Unpack::kNoArchive;
+    if (read == Read::kUnreadable) {
         stop(kDamaged.data());
         return Unpack::kFailed;
     }
@@ -490,7 +383,31 @@ Unpack run_self_extractor(File& program, const SplitPath& target) {
         stop(kDiskFull.data());
         return Unpack::kFailed;
     }
-    return unpack(program, root.get(), budget) ? Unpack::kDone : Unpack::kFailed;
+    return unpack(decoder, root.get(), budget, pump) ? Unpack::kDone : Unpack::kFailed;
+}
+
+Unpack list_self_extractor(File& program, std::vector<SfxListed>& out) {
+    namespace un = kaldo_unpack;
+    out.clear();
+    Pump pump;
+    Decoder decoder(program, pump);
+    if (!decoder.started()) return Unpack::kFailed;
+    uint64_t bytes = 0;
+    const Read read = survey(decoder, [&](Entry&& e) { bytes = add(bytes, e); });
+    if (read != Read::kOk) return read == Read::kNoArchive ? Unpack::kNoArchive : Unpack::kFailed;
+    // The second reading, without the data: a damaged header further on ends it as it would
+    // end the unpacking.
+    decoder.reply(un::kGo);
+    for (DecoderFrame f;;) {
+        if (!decoder.next(f)) return Unpack::kFailed;
+        if (f.type == un::kEnd && f.body.empty()) break;
+        Entry entry;
+        if (!read_entry(f, entry)) return Unpack::kFailed;
+        out.push_back(listed(entry));
+        if (entry.kind == Entry::kFile && entry.encrypted) return Unpack::kFailed;
+        decoder.reply(un::kSkip);
+    }
+    return bytes > kMaxRatio * program.size() ? Unpack::kFailed : Unpack::kDone;
 }
 
 void set_free_space_for_tests(int64_t bytes) {

@@ -243,7 +243,7 @@ void end_trees(const Trees& t) {
 }
 
 // In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void become(const SpawnRequest& r, int report, long open_max) {
+[[noreturn]] void become(const SpawnRequest& r, int report, long open_max, pid_t parent) {
     switch (r.mode) {
         case SpawnMode::Pty:
             ::setsid();
@@ -254,6 +254,10 @@ void end_trees(const Trees& t) {
             break;
         case SpawnMode::Detached:
             ::setpgid(0, 0);
+            break;
+        case SpawnMode::Helper:
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent) ::_exit(127);  // gone before the line above
             break;
     }
     // Nothing below 3 may be overwritten before it has been copied where it belongs.
@@ -294,6 +298,8 @@ SpawnResult spawn(const SpawnRequest& r) {
     if (::pipe2(report, O_CLOEXEC) != 0) return {};
     const long open_max = std::clamp(::sysconf(_SC_OPEN_MAX), 256L, 65536L);
     const bool program = r.mode == SpawnMode::Pty;
+    const bool own_group = r.mode == SpawnMode::Foreground || r.mode == SpawnMode::Detached;
+    const pid_t parent = ::getpid();
     if (program) set_subreaper(true);  // before anything of it can be orphaned
     // Blocked across the fork: no handler of ours may run in the child, and none before a
     // child program is on the list.
@@ -301,9 +307,9 @@ SpawnResult spawn(const SpawnRequest& r) {
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &old);
     const pid_t pid = ::fork();
-    if (pid == 0) become(r, report[1], open_max);
+    if (pid == 0) become(r, report[1], open_max, parent);
     if (pid > 0 && program) track(pid);
-    if (pid > 0 && !program) {
+    if (pid > 0 && own_group) {
         // Also here, so that neither side races the other to it.
         ::setpgid(pid, pid);
         if (r.mode == SpawnMode::Foreground) ::tcsetpgrp(r.tty, pid);

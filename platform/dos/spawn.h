@@ -1,5 +1,6 @@
 // Starting a host process, the one way the emulated PC and its hosts do it: a child program on
-// its pseudo-terminal, the DOS shell on the real terminal, the printer command. In every mode
+// its pseudo-terminal, the DOS shell on the real terminal, the printer command, the decoder of
+// self-extractors. In every mode
 // the process gets only the three descriptors it is given (all others close at exec), every
 // signal at its default disposition and none blocked, and a failed exec is reported through a
 // pipe, so that "not found" and "not executable" are told apart from a program that ran.
@@ -21,6 +22,10 @@ enum class SpawnMode : unsigned char {
     // A process group of its own, off the terminal, never waited for here: the printer
     // command.
     Detached,
+    // In our process group (stopped and continued with us), killed when the thread that
+    // started it ends, ended and reaped by the caller: a helper of ours such as the decoder
+    // of self-extractors, handed only what it works on.
+    Helper,
 };
 
 struct SpawnRequest {

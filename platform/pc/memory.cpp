@@ -133,7 +133,9 @@ std::size_t mem_used() {
     return g_used;
 }
 
-uint32_t mem_arena_alloc(MemArena& a, std::size_t size, std::size_t align) {
+namespace {
+
+uint32_t carve(MemArena& a, std::size_t size, std::size_t align) {
     if (made_to_fail() || size > kArenaBlock) return 0;
     // In the current block, or at the start of the next, the rest of this one lost.
     std::size_t block = a.current;
@@ -161,6 +163,39 @@ uint32_t mem_arena_alloc(MemArena& a, std::size_t size, std::size_t align) {
     ++g_live;
     a.last = static_cast<uint32_t>(((block + 1) << kArenaOffsetBits) | at);
     return a.last;
+}
+
+}  // namespace
+
+uint32_t mem_arena_alloc(MemArena& a, std::size_t size, std::size_t align) {
+    return carve(a, size, align);
+}
+
+bool mem_arena_alloc_pair(MemArena& a, ArenaPiece first, ArenaPiece second, uint32_t refs[2]) {
+    // Both in the current block and no failure to come: as the two calls would, in one go.
+    const bool armed = g_fail_countdown > 0 || g_exhaust_countdown > 0 || g_exhausted;
+    const std::size_t at = (a.free + first.align - 1) & ~(first.align - 1);
+    const std::size_t second_at = (at + first.size + second.align - 1) & ~(second.align - 1);
+    const std::size_t end = second_at + second.size;
+    if (!armed && a.mapped > 0 && end <= block_size(a.current) && fits(end - a.free)) {
+        const auto base = static_cast<uint32_t>((a.current + 1) << kArenaOffsetBits);
+        refs[0] = base | static_cast<uint32_t>(at);
+        refs[1] = base | static_cast<uint32_t>(second_at);
+        a.charged += end - a.free;
+        g_used += end - a.free;
+        a.lastCost = end - (at + first.size);
+        a.free = end;
+        a.pieces += 2;
+        g_live += 2;
+        a.last = refs[1];
+        return true;
+    }
+    refs[0] = carve(a, first.size, first.align);
+    if (refs[0] == 0) return false;
+    refs[1] = carve(a, second.size, second.align);
+    if (refs[1] != 0) return true;
+    mem_arena_give_back(a, refs[0]);
+    return false;
 }
 
 void mem_arena_give_back(MemArena& a, uint32_t ref) {

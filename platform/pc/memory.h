@@ -56,6 +56,12 @@ struct MemArena {
 // A piece of size bytes (at most kArenaBlock) at a multiple of align (a power of two up to
 // 4096); 0 when out of memory or made to fail.
 uint32_t mem_arena_alloc(MemArena& arena, std::size_t size, std::size_t align);
+// Two pieces, as mem_arena_alloc for the first and then the second carves them (each is one
+// allocation); false, with neither taken, when either cannot be had.
+struct ArenaPiece {
+    std::size_t size, align;
+};
+bool mem_arena_alloc_pair(MemArena& arena, ArenaPiece first, ArenaPiece second, uint32_t refs[2]);
 // Gives the last piece back when ref names it (a piece whose partner could not be had).
 void mem_arena_give_back(MemArena& arena, uint32_t ref);
 // Unmaps every block; every reference into the arena is void.

@@ -192,6 +192,16 @@ run --drive "A=$src/share/diskette" --drive "C=$work/c" --install WORD55 --to 'C
 for f in "$work/c/SFX2"/*; do
     grep -qF "${f##*/}" <<<"$out" || fail "--install WORD55 did not name ${f##*/}: $out"
 done
+# Its dry run lists what the install wrote, each with its size, and writes nothing.
+mkdir -p "$work/c/SFX4"
+run --drive "A=$src/share/diskette" --drive "C=$work/c" --install WORD55 --to 'C:\SFX4' --dry-run
+written=$(cd "$work/c/SFX2" && for f in *; do printf 'file: %s\t%s\n' "$f" "$(stat -c %s "$f")"; done)
+[ "$(grep '^file: ' <<<"$out" | LC_ALL=C sort)" = "$(LC_ALL=C sort <<<"$written")" ] ||
+    fail "the dry run of WORD55 listed:
+$out
+the install wrote:
+$written"
+[ -z "$(ls -A "$work/c/SFX4")" ] || fail "the dry run of WORD55 wrote into its target"
 size=$(stat -c %s "$src/share/diskette/WORD55/WORD55.EXE")
 head -c $((size - 200)) "$src/share/diskette/WORD55/WORD55.EXE" >"$work/bad/WORD55/WORD55.EXE"
 mkdir -p "$work/c/SFX3"
@@ -199,6 +209,9 @@ run --drive "A=$work/bad" --drive "C=$work/c" --install WORD55 --to 'C:\SFX3'
 [ "$rc" -eq 3 ] || fail "a damaged self-extractor: exit $rc ($out)"
 grep -q "^kaldo-install: the self-extractor WORD55.EXE failed$" <<<"$err" ||
     fail "a damaged self-extractor said: $err"
+run --drive "A=$work/bad" --drive "C=$work/c" --install WORD55 --to 'C:\SFX3' --dry-run
+grep -qx "the self-extractor would end with its message after these" <<<"$out" ||
+    fail "the dry run of a damaged self-extractor printed: $out"
 
 # Into an image made writable: the dry run leaves it as it was, the install writes into it.
 if command -v mtype >/dev/null; then

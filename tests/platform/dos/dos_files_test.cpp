@@ -280,6 +280,108 @@ TEST_F(DosTest, LinesAreReadInTextMode) {
     EXPECT_EQ(pieces.back(), "end");
 }
 
+// The whole file through dos_read_line_in_place, at most most bytes a call.
+Names lines_in_place(const char* path, std::size_t most) {
+    const int h = pc::dos_open(path, nullptr);
+    EXPECT_GE(h, 5) << path;
+    Names out;
+    const char* line = nullptr;
+    while (h >= 0) {
+        const std::size_t n = pc::dos_read_line_in_place(h, most, &line);
+        if (n == 0) break;
+        out.emplace_back(line, n);
+    }
+    pc::dos_close(h);
+    return out;
+}
+
+// What the file holds at the end of the reader's first 64 KB read and the start of its second
+// comes as it would in the middle of a read, through both calls.
+TEST_F(DosTest, LinesAcrossTwoReadsOfTheFile) {
+    map('C', "c");
+    constexpr std::size_t kRead = 64 * 1024;
+    const std::string y300(300, 'y'), y5000(5000, 'y');
+    const struct {
+        const char* name;
+        std::size_t before;  // bytes of the tail that lie in the first read
+        std::string tail;
+        std::size_t most;
+        Names expected;
+    } cases[] = {
+        {"across.txt", 10, "abcdefghijklmnopqrst\r\nu\n", 255, {"abcdefghijklmnopqrst\n", "u\n"}},
+        // The CR as the first read's last byte, the LF the second's first.
+        {"crlf.txt", 3, "ab\r\ncd\n", 255, {"ab\n", "cd\n"}},
+        {"lonecr.txt", 3, "ab\rcd\n", 255, {"ab\rcd\n"}},
+        {"crctrlz.txt",
+         3,
+         "ab\r\x1A"
+         "cd\n",
+         255,
+         {"ab\r"}},
+        {"crend.txt", 3, "ab\r", 255, {"ab\r"}},
+        {"ctrlzlast.txt",
+         3,
+         "ab\x1A"
+         "cd\n",
+         255,
+         {"ab"}},
+        {"ctrlzfirst.txt",
+         4,
+         "ab\r\n\x1A"
+         "cd\n",
+         255,
+         {"ab\n"}},
+        {"lfend.txt", 3, "ab\ncd", 255, {"ab\n", "cd"}},
+        // A line that fills the most exactly, its CR LF across the reads: the LF fits in it, or
+        // comes alone when the characters alone fill it.
+        {"fullcrlf.txt",
+         255,
+         std::string(254, 'f') + "\r\ng\n",
+         255,
+         {std::string(254, 'f') + "\n", "g\n"}},
+        {"overcrlf.txt",
+         256,
+         std::string(255, 'f') + "\r\ng\n",
+         255,
+         {std::string(255, 'f'), "\n", "g\n"}},
+        // Long lines: in pieces of the most, the one across the reads as long as the others.
+        {"long.txt", 100, y300 + "\n", 255, {std::string(255, 'y'), std::string(45, 'y') + "\n"}},
+        {"longest.txt",
+         100,
+         y5000 + "\r\n",
+         pc::kDosLineMost,
+         {std::string(4096, 'y'), std::string(904, 'y') + "\n"}},
+        // More than a call can take is at most kDosLineMost.
+        {"over.txt", 4001, std::string(4097, 'o'), 5000, {std::string(4096, 'o'), "o"}},
+    };
+    // The tail after lines of 100 to 199 bytes that fill the rest of the first read.
+    const auto head = [&](std::size_t before, std::string& text) {
+        const std::size_t n = kRead - before;
+        Names out{std::string(n % 100 + 99, 'h') + "\n"};
+        for (std::size_t i = 1; i < n / 100; ++i)
+            out.push_back(std::string(99, 'h') + "\n");
+        for (const std::string& l : out)
+            text += l;
+        return out;
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        head(c.before, text);
+        write(std::string("c/") + c.name, text + c.tail);
+    }
+    start();
+    for (const auto& c : cases) {
+        const std::string path = std::string("C:\\") + c.name;
+        std::string text;
+        Names expected = head(c.before, text);
+        expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+        EXPECT_EQ(lines_in_place(path.c_str(), c.most), expected) << c.name;
+        if (c.most <= pc::kDosLineMost) {
+            EXPECT_EQ(lines(path.c_str(), c.most + 1), expected) << c.name;
+        }
+    }
+}
+
 // The host looks at the clock and the terminal once for each 64 KB the reader takes from the
 // file, from the first read on, not once a line.
 TEST_F(DosTest, ReadsLetTheHostShowTheScreenOnceABuffer) {

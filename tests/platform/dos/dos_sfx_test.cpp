@@ -7,14 +7,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "platform/dos/dos_drive.h"
 #include "platform/dos/dos_resolve.h"
 #include "platform/dos/dos_sfx.h"
 #include "platform/dos/dos_sfx_parts.h"
+#include "platform/dos/fd.h"
 #include "platform/pc/cp437.h"
+#include "platform/unpack/unpack_frames.h"
 #include "tests/platform/dos/dos_fixture.h"
 #include "tests/platform/dos/sfx_archive.h"
 
@@ -454,6 +461,175 @@ TEST_F(SelfExtractorTest, AnyOtherDosProgramIsRefused) {
     EXPECT_EQ(run_rows("A:\\X\\X.EXE C:\\T", 2),
               (Lines{"Dieses DOS-Programm kann hier nicht ausgeführt werden", ""}));
     EXPECT_FALSE(fs::exists(c / "T"));
+}
+
+// The listing: each entry as the unpacking would take it, by its DOS path beneath the target;
+// nothing is written for it, not even a line.
+TEST_F(SelfExtractorTest, AListingGivesEachEntryAndWritesNothing) {
+    using Skip = pc::dos_impl::SfxListed::Skip;
+    stage_file("SUB/PRN.BIN", "12345");
+    stage_file("ZZ/EVIL", "evil");
+    stage_file("GRXN.TXT", std::string(4000, 'g'));
+    fs::create_symlink("/etc/passwd", stage / "LINK");
+    std::string zipped = make_zip_exe("-0 -r -y SUB ZZ/EVIL LINK GRXN.TXT");
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"ZZ/EVIL", "../EVIL"},
+                                   std::pair<std::string, std::string>{"GRXN", "GR\x81N"}}) {
+        for (std::size_t i = zipped.find(from); i != std::string::npos; i = zipped.find(from, i))
+            zipped.replace(i, from.size(), to);
+    }
+    std::string bin(300, 'b');
+    const std::string bomb = zip_exe({{"BOMB.BIN", "", true, uint64_t{2} << 30}});
+    fs::remove(stage / "z.zip");
+    const std::string encrypted =
+        make_zip_exe("-0 SUB/PRN.BIN && zip -q -X -e -P geheim z.zip GRXN.TXT");
+    const struct {
+        const char* what;
+        std::string exe;
+        pc::dos_impl::Unpack result;
+        Lines entries;  // path, size (a link's is none), what it is
+    } cases[] = {
+        {"a ZIP",
+         zipped,
+         pc::dos_impl::Unpack::kDone,
+         {"SUB 0 folder", "SUB\\PRN.BIN 5 file", "..\\EVIL 4 outside", "LINK 0 link",
+          "GR\x81N.TXT 4000 file"}},
+        {"an LHA",
+         stub() + lha({{"WP51.DRV", "Treiber"}, {"SUB\\FONT.BIN", bin}}),
+         pc::dos_impl::Unpack::kDone,
+         {"WP51.DRV 7 file", "SUB\\FONT.BIN 300 file"}},
+        {"a bomb", bomb, pc::dos_impl::Unpack::kFailed, {"BOMB.BIN 2147483648 file"}},
+        {"encrypted",
+         encrypted,
+         pc::dos_impl::Unpack::kFailed,
+         {"SUB\\PRN.BIN 5 file", "GRXN.TXT 4000 file"}},
+        {"cut short", zipped.substr(0, zipped.size() - 30), pc::dos_impl::Unpack::kFailed, {}},
+        {"no archive", stub() + "code", pc::dos_impl::Unpack::kNoArchive, {}},
+    };
+    start();
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        put_exe(k.exe);
+        blank_screen();
+        pc::dos_impl::Fd fd(::open((a / "X.EXE").c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(fd);
+        const auto file = pc::dos_impl::folder_file(std::move(fd));
+        std::vector<pc::dos_impl::SfxListed> out;
+        EXPECT_EQ(pc::dos_impl::list_self_extractor(*file, out), k.result);
+        Lines entries;
+        for (const auto& e : out) {
+            const char* kind = e.skip == Skip::kOutside   ? "outside"
+                               : e.skip == Skip::kLink    ? "link"
+                               : e.skip == Skip::kSpecial ? "special"
+                               : e.folder                 ? "folder"
+                                                          : "file";
+            entries.push_back(e.path + " " + std::to_string(e.size) + " " + kind);
+            EXPECT_TRUE(e.sized) << e.path;
+        }
+        EXPECT_EQ(entries, k.entries);
+        EXPECT_EQ(host.row(0), std::string(80, ' '));
+        EXPECT_EQ(listing(c), Names{});
+    }
+}
+
+// The decoder is a process of its own: one that cannot be started, ends or hangs up early,
+// goes quiet or sends what is no frame leaves the archive unread with a message, nothing half
+// written and no process behind.
+TEST_F(SelfExtractorTest, ADecoderThatFailsEndsTheUnpackingWithAMessage) {
+    namespace un = kaldo_unpack;
+    const auto frame = [](char type, const std::string& body = {}) {
+        std::string f(1, type);
+        un::put(f, body.size(), 4);
+        return f + body;
+    };
+    const auto entry = [&](const std::string& name, uint64_t size) {
+        std::string b{static_cast<char>(un::kRegular), static_cast<char>(un::kSized),
+                      static_cast<char>(un::kUtf8Name)};
+        un::put(b, size, 8);
+        un::put(b, 0, 8);  // undated
+        un::put(b, 0, 4);
+        return frame(un::kEntry, b + name);
+    };
+    const auto data = [&](uint64_t at, const std::string& bytes) {
+        std::string b;
+        un::put(b, at, 8);
+        return frame(un::kData, b + bytes);
+    };
+    const std::string survey = entry("A.DRV", 8) + frame(un::kSurveyed);
+    const std::string in_entry = survey + entry("A.DRV", 8) + data(0, "NEU");
+    const std::string before = "Archiv ist beschädigt - Entpacken abgebrochen";
+    const std::string during = "Archiv ist beschädigt - Entpacken von A.DRV abgebrochen";
+    // One byte over the bound, though a whole entry otherwise.
+    const std::string too_long = entry(std::string(un::kMaxName + 1, 'A'), 8);
+    const struct {
+        const char* what;
+        std::string frames, then;  // what the decoder sends, what it does next
+        Lines lines;
+    } cases[] = {
+        {"cannot be started",
+         "",
+         "",
+         {"Entpacker kann nicht gestartet werden - Entpacken abgebrochen"}},
+        {"ends at once", "", "exit 0", {before}},
+        {"sends no frame", "hello, world", "", {before}},
+        {"sends a frame too long", too_long + frame(un::kSurveyed) + too_long, "", {before}},
+        {"goes quiet", survey.substr(0, 10), "exec /bin/sleep 30", {before}},
+        {"hangs up in an entry", in_entry, "", {"Extracting: A.DRV", during}},
+        {"is killed in an entry", in_entry, "kill -9 $$", {"Extracting: A.DRV", during}},
+        {"goes quiet in an entry", in_entry, "exec /bin/sleep 30", {"Extracting: A.DRV", during}},
+        {"sends more than told",
+         survey + entry("A.DRV", 8) + data(0, "123456789"),
+         "",
+         {"Extracting: A.DRV", during}},
+    };
+    write("c/T/A.DRV", kOld);
+    put_exe(zip_exe({{"A.DRV", "12345678"}}));
+    start();
+    int n = 0;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        const fs::path decoder = dir / ("decoder" + std::to_string(++n));
+        if (k.then != "" || k.frames != "") {
+            write("frames" + std::to_string(n), k.frames);
+            write(decoder.filename().string(), "#!/bin/sh\n/bin/cat '" +
+                                                   (dir / ("frames" + std::to_string(n))).string() +
+                                                   "'\n" + k.then + "\n");
+            fs::permissions(decoder, fs::perms::owner_all);
+        }
+        pc::dos_impl::set_decoder_for_tests(decoder.string(), 300);
+        blank_screen();
+        Lines want = k.lines;
+        want.resize(3);
+        EXPECT_EQ(run_rows("A:\\X\\X.EXE C:\\T", 3), want);
+        EXPECT_EQ(pc::dos_last_program().status, 1);
+        EXPECT_EQ(read(c / "T/A.DRV"), kOld);
+        EXPECT_EQ(listing(c / "T"), Names{"A.DRV"});
+        // Ended and reaped, whatever it did.
+        errno = 0;
+        EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+        EXPECT_EQ(errno, ECHILD);
+    }
+    pc::dos_impl::set_decoder_for_tests("", 0);
+}
+
+// Only the decoder links libarchive: the installer starts without it and what it loads.
+TEST(SelfExtractorDecoder, OnlyTheDecoderLinksLibarchive) {
+    const fs::path build = fs::canonical("/proc/self/exe").parent_path();
+    const auto needed = [&](const char* program) {
+        std::string out;
+        const std::string cmd = "readelf -dW '" + (build / program).string() + "' 2>/dev/null";
+        if (FILE* p = ::popen(cmd.c_str(), "r")) {
+            char buf[512];
+            while (std::fgets(buf, sizeof buf, p) != nullptr)
+                if (std::strstr(buf, "(NEEDED)") != nullptr) out += buf;
+            ::pclose(p);
+        }
+        return out;
+    };
+    const std::string installer = needed("kaldo-install"), decoder = needed("kaldo-unpack");
+    if (installer.empty() && decoder.empty()) GTEST_SKIP() << "no readelf, or nothing built";
+    EXPECT_NE(installer.find("libc.so"), std::string::npos) << installer;
+    EXPECT_EQ(installer.find("libarchive"), std::string::npos) << installer;
+    EXPECT_NE(decoder.find("libarchive.so"), std::string::npos) << decoder;
 }
 
 }  // namespace

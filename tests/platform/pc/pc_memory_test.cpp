@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -194,6 +195,68 @@ TEST_F(MemoryLimitTest, ArenaBlockBoundaries) {
     pc::mem_arena_free(*arena);
     EXPECT_EQ(pc::mem_live_blocks(), live);
     EXPECT_EQ(pc::mem_used(), used);
+}
+
+// A pair of pieces is carved, costs and fails as the two single pieces one after the other
+// would, the first given back when the second cannot be had: across the first block's end,
+// with padding, the n-th allocation made to fail, and up to the limit. Given back, the second
+// leaves the arena as a single piece does.
+TEST_F(MemoryLimitTest, ArenaPairsAreTheirTwoPiecesInOrder) {
+    struct Step {
+        uint32_t first, second;
+        std::size_t used;
+        long live;
+        bool operator==(const Step&) const = default;
+    };
+    const std::size_t used = pc::mem_used();
+    const auto run = [&](bool pairs) {
+        pc::mem_set_limit(used + 200000);
+        const long live = pc::mem_live_blocks();
+        auto arena = std::make_unique<pc::MemArena>();
+        std::vector<Step> trace;
+        for (int i = 0; i < 3000; ++i) {
+            pc::ArenaPiece a{1 + static_cast<std::size_t>(i * 37 % 255), i % 5 == 0 ? 8u : 1u};
+            pc::ArenaPiece b{12, i % 3 == 0 ? 16u : 4u};
+            // The second piece of the second step does not fit into the first block.
+            if (i == 0) {
+                a = {65478, 1};
+                b = {12, 4};
+            }
+            if (i == 100 || i == 300) pc::mem_fail_nth(2);  // the second of this step
+            if (i == 200) pc::mem_fail_nth(1);              // the first
+            uint32_t refs[2] = {0, 0};
+            if (pairs) {
+                if (!pc::mem_arena_alloc_pair(*arena, a, b, refs)) refs[0] = refs[1] = 0;
+            } else if ((refs[0] = pc::mem_arena_alloc(*arena, a.size, a.align)) != 0) {
+                refs[1] = pc::mem_arena_alloc(*arena, b.size, b.align);
+                if (refs[1] == 0) {
+                    pc::mem_arena_give_back(*arena, refs[0]);
+                    refs[0] = 0;
+                }
+            }
+            if (i == 700) pc::mem_arena_give_back(*arena, refs[1]);
+            trace.push_back(
+                {refs[0], refs[1], pc::mem_used() - used, pc::mem_live_blocks() - live});
+        }
+        pc::mem_arena_free(*arena);
+        EXPECT_EQ(pc::mem_live_blocks(), live);
+        EXPECT_EQ(pc::mem_used(), used);
+        return trace;
+    };
+    const std::vector<Step> pairs = run(true), singles = run(false);
+    ASSERT_EQ(pairs.size(), singles.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        ASSERT_EQ(pairs[i], singles[i]) << "step " << i;
+    // The sequence reaches what it is meant to: a pair split by the first block's end, the
+    // failures made, and the limit.
+    EXPECT_EQ(blockOf(pairs[1].first), 1u);
+    EXPECT_EQ(blockOf(pairs[1].second), 2u);
+    for (const int i : {100, 200, 300}) {
+        EXPECT_EQ(pairs[i].first, 0u) << i;
+        EXPECT_NE(pairs[i + 1].first, 0u) << i;
+    }
+    EXPECT_EQ(pairs.back().first, 0u);
+    EXPECT_GT(pairs.back().used, 199000u);
 }
 
 // The limit bounds the pieces as it bounds other blocks.
