@@ -440,6 +440,22 @@ std::string usage_text(const char* program) {
            p +
            " --drive A=treiber.img --drive C=$HOME/treiber\n"
            "\n"
+           "Into the hard disk image of an emulator (86Box, QEMU; closed first):\n"
+           "  " +
+           p +
+           " --drive A=treiber.img --drive C=$HOME/86box/dos.img,rw\n"
+           "The WordPerfect 5.1 drivers on several images, without the screen:\n"
+           "  for img in ~/vms/*.img; do\n"
+           "    " +
+           p +
+           " --drive A=treiber.img --drive C=\"$img\",rw \\\n"
+           "      --install WP51 --to 'C:\\WP51' || echo \"$img: exit $?\" >&2\n"
+           "  done\n"
+           "Undoing an installation:\n"
+           "  " +
+           p + " --installed; " + p +
+           " --uninstall 3\n"
+           "\n"
            "Environment:\n"
            "  COLORTERM      truecolor or 24bit: the terminal shows direct colour; when\n"
            "                 neither it nor terminfo says so, the terminal is asked\n"
