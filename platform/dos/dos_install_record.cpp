@@ -1,5 +1,6 @@
 // The record file: read whole, a damaged line kept as it is and skipped, and rewritten
 // atomically under a lock beside it for each entry appended.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -125,8 +126,25 @@ void warn_damaged(const std::string& record_file, const Record& record) {
                      record_file.c_str(), record.damaged, record.first_damaged);
 }
 
+// The temporaries of writers that were killed before their rename: under the lock no other
+// writer is between its mkostemp and its rename, so every one there is stale.
+void sweep_temporaries(const std::string& record_file) {
+    const std::string folder = folder_of(record_file);
+    const std::string name = record_file.substr(record_file.rfind('/') + 1) + ".";
+    DIR* d = ::opendir(folder.c_str());
+    if (d == nullptr) return;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string n = e->d_name;
+        if (n.size() == name.size() + 6 && n.compare(0, name.size(), name) == 0 &&
+            n.find('.', name.size()) == std::string::npos)
+            ::unlinkat(::dirfd(d), n.c_str(), 0);
+    }
+    ::closedir(d);
+}
+
 bool write_record(const std::string& record_file, Record& record, const RecordEntry& entry,
                   std::string& message) {
+    sweep_temporaries(record_file);
     const std::string text = record.text + encode_entry(entry) + "\n";
     std::string temp = record_file + ".XXXXXX";
     Fd fd(::mkostemp(temp.data(), O_CLOEXEC));

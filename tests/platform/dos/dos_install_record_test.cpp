@@ -165,6 +165,23 @@ TEST_F(RecordTest, DamagedLinesAreKeptAndSkippedWithOneWarning) {
 
 // Two processes appending at once: every entry there, numbered 1 to 2n without a gap, and no
 // damaged line; no temporary file left beside the record.
+// A writer killed between its temporary and the rename leaves the temporary; the next one,
+// holding the lock, takes it away, and nothing else beside the record.
+TEST_F(RecordTest, TheTemporaryOfAKilledWriterIsSweptByTheNext) {
+    RecordEntry e = installation("C:\\TREIBER");
+    std::string message;
+    ASSERT_TRUE(pc::dos_impl::append_record(record, e, message)) << message;
+    const fs::path folder = fs::path(record).parent_path();
+    for (const char* name : {"installed.jsonl.Ab3xYz", "installed.jsonl.bak", "other.Ab3xYz"})
+        std::ofstream(folder / name) << "{\"half";
+    ASSERT_TRUE(pc::dos_impl::append_record(record, e, message)) << message;
+    std::set<std::string> names;
+    for (const auto& f : fs::directory_iterator(folder))
+        names.insert(f.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"installed.jsonl", "installed.jsonl.lock",
+                                            "installed.jsonl.bak", "other.Ab3xYz"}));
+}
+
 TEST_F(RecordTest, ConcurrentAppendsKeepEveryEntry) {
     constexpr int kEach = 40;
     pid_t children[2];
