@@ -82,6 +82,9 @@ bool dos_path_value(const char* option, const char* arg, std::string& value, std
     const std::string_view s(arg);
     if (s.size() < 3 || drive_index(s[0]) < 0 || s[1] != ':' || s[2] != '\\') {
         message = std::string(option) + " wants a DOS path such as C:\\TREIBER: " + arg;
+        // The shell took the backslash: C:\TREIBER unquoted arrives as C:TREIBER.
+        if (s.size() > 2 && drive_index(s[0]) >= 0 && s[1] == ':')
+            message += " (quote it for the shell: 'C:\\TREIBER')";
         return false;
     }
     value = arg;

@@ -294,6 +294,7 @@ done <<'EOF'
 --no-intro with --list|--no-intro is for the screen|--no-intro --list
 --from without a letter|--from wants a drive letter|--list --from 1:
 --to without its drive letter|--to wants a DOS path such as C:\TREIBER: TREIBER|--install WP51 --to TREIBER
+--to whose backslash the shell took|--to wants a DOS path such as C:\TREIBER: C:TREIBER (quote it for the shell: 'C:\TREIBER')|--install WP51 --to C:TREIBER
 EOF
 
 # The text of --list that cannot be written is an error.
