@@ -16,6 +16,7 @@
 
 #include "platform/dos/dos_image_write_parts.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/dos_resolve.h"
 #include "platform/dos/fat_image.h"
 #include "platform/pc/cp437.h"
 
@@ -24,12 +25,6 @@ namespace pc {
 namespace dos_impl {
 
 namespace {
-
-std::string folder_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 bool refuse(ImageError& error, ImageFault fault, std::string text) {
     error.fault = fault;

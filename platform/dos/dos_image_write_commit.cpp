@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/dos/dos_image_write_parts.h"
+#include "platform/dos/dos_resolve.h"
 #include "platform/dos/fat_image.h"
 #include "platform/dos/host_path.h"
 #include "platform/dos/spawn.h"
@@ -35,17 +36,6 @@ bool fail(ImageError& error, ImageFault fault, std::string text) {
     error.fault = fault;
     error.text = std::move(text);
     return false;
-}
-
-bool write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // The bytes of a range of from into to at the same offset: copy_file_range, else read and
@@ -312,11 +302,8 @@ bool change_image(const std::string& image, const std::vector<ImageStep>& steps,
             return fail(error, ImageFault::kRefused, image + " cannot be read");
         offset = fat.base();
     }
-    const auto slash = image.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : image.substr(0, slash);
-    const std::string name = slash == std::string::npos ? image : image.substr(slash + 1);
+    const std::string folder = folder_of(image);
+    const std::string name = image.substr(image.rfind('/') + 1);
     std::string copy = folder + "/." + name + ".kaldo-XXXXXX";
     sweep_copies(folder, name);
     Fd out(::mkostemp(copy.data(), O_CLOEXEC));

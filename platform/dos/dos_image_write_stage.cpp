@@ -91,12 +91,7 @@ bool copy_out(const FatImage& fat, const std::string& folder, const std::vector<
     for (uint64_t at = 0; at < e.size;) {
         const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(sizeof buf, e.size - at));
         if (fat.read_part(clusters, at, n, buf) != kDosOk) return false;
-        for (std::size_t done = 0; done < n;) {
-            const ssize_t w = ::write(out.get(), buf + done, n - done);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return false;
-            done += static_cast<std::size_t>(w);
-        }
+        if (!write_all(out.get(), buf, n)) return false;
         at += n;
     }
     set_stamp(out.get(), e);

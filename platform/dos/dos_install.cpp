@@ -131,9 +131,10 @@ void dos_install_begin(const InstallInfo& info) {
     e.target = target;
     e.host = host;
     e.drive_folder = drive->folder();
-    struct stat st {};
-    const std::string& mapped = config().drives[static_cast<std::size_t>(split.drive)];
-    if (::stat(mapped.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    // Only an image given with ,rw can be written to; its files are watched in its staging.
+    const auto d = static_cast<std::size_t>(split.drive);
+    const std::string& mapped = config().drives[d];
+    if (config().writable[d]) {
         char* real = ::realpath(mapped.c_str(), nullptr);
         e.image = real != nullptr ? real : mapped;
         std::free(real);

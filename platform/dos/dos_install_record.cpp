@@ -12,15 +12,11 @@
 #include <ctime>
 
 #include "platform/dos/dos_install_parts.h"
+#include "platform/dos/dos_resolve.h"
 
 namespace pc::dos_impl {
 
 namespace {
-
-std::string folder_of(const std::string& file) {
-    const auto slash = file.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
-}
 
 std::string failed(const std::string& what) {
     return what + ": " + std::strerror(errno);
@@ -44,17 +40,6 @@ bool make_folders(const std::string& folder, std::string& message) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         message = failed(folder);
         return false;
-    }
-    return true;
-}
-
-bool write_all(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
     }
     return true;
 }
@@ -152,8 +137,8 @@ bool write_record(const std::string& record_file, Record& record, const RecordEn
         message = failed(temp);
         return false;
     }
-    const bool written =
-        ::fchmod(fd.get(), 0600) == 0 && write_all(fd.get(), text) && ::fsync(fd.get()) == 0;
+    const bool written = ::fchmod(fd.get(), 0600) == 0 &&
+                         write_all(fd.get(), text.data(), text.size()) && ::fsync(fd.get()) == 0;
     if (!written || ::rename(temp.c_str(), record_file.c_str()) != 0) {
         message = failed(written ? record_file : temp);
         ::unlink(temp.c_str());

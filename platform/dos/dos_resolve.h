@@ -10,6 +10,13 @@
 
 namespace pc::dos_impl {
 
+// The folder a host path's last name lies in: "." for a bare name, "/" for one in the root.
+inline std::string folder_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // A drive's folder, open: every path of the drive is resolved from this descriptor.
 struct Root {
     std::string real;  // its real host path

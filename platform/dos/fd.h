@@ -1,7 +1,11 @@
-// An open file descriptor, closed with its owner. Not for the library.
+// An open file descriptor, closed with its owner, and a whole write through one. Not for the
+// library.
 #pragma once
 
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
 
 namespace pc::dos_impl {
 
@@ -33,5 +37,18 @@ class Fd {
   private:
     int fd_ = -1;
 };
+
+// All size bytes written, a signal in between no error; false with errno on a failed write
+// (and on one that wrote nothing).
+inline bool write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 }  // namespace pc::dos_impl
