@@ -6,6 +6,12 @@
 # the test runs in.
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
+# The installer's lines the tests wait for: the desktop's status line, the copy's status line
+# under the documentation, and the text at the end of a copy.
+status='^ \[Alt\] oder \[F10\] = Menü +\[F9\] = Tastenbelegung'
+kopie='^ \[ESC\] = Abbruch   \[F8\] = Info drucken auf LPT1  \[EINGABE\] = Treiber kopieren'
+ende='Kopiervorgang beendet, bitte drücken Sie eine Taste\.'
+
 tmux_() { tmux -L "$sock" -f /dev/null "$@"; }
 cleanup() {
     tmux_ kill-server 2>/dev/null
@@ -76,6 +82,17 @@ open_copy_to_source() {
     expect '│ +Festplattenlaufwerk wählen +│' "$1: then the hard-disk dialog"
     tmux_ send-keys -t t Enter
     expect '│ +Quellverzeichnis wählen +│' "$1: then the source browser"
+}
+
+# In the source browser of the sample diskette: into WP51 (the eighth folder), F5 chooses it,
+# and F5 in the target browser chooses the directory it starts in, which must be $1 (a regex).
+choose_wp51_into() {
+    tmux_ send-keys -t t Down Down Down Down Down Down Down Enter
+    expect '│ Aktuelles Verzeichnis:  A:\\WP51 +│' "Enter goes into WP51"
+    tmux_ send-keys -t t F5
+    expect '│ +Zielverzeichnis wählen +│' "then the target browser"
+    expect "│ Aktuelles Verzeichnis:  $1 +│" "the target browser starts in $1"
+    tmux_ send-keys -t t F5
 }
 
 # "Datei", "Ende" in the installer: exit code 0 (the pane's run script echoes "rc=N"), the

@@ -20,9 +20,6 @@ work=$(mktemp -d /tmp/kaldo-install.XXXXXX)
 . "$(dirname "$0")/../tmux_lib.sh"
 src=$(cd "$(dirname "$0")/../.." && pwd)
 
-status='^ \[Alt\] oder \[F10\] = Menü +\[F9\] = Tastenbelegung'
-kopie='^ \[ESC\] = Abbruch   \[F8\] = Info drucken auf LPT1  \[EINGABE\] = Treiber kopieren'
-ende='Kopiervorgang beendet, bitte drücken Sie eine Taste\.'
 
 "$src/tools/make-diskette" --image "$work/treiber.img" >"$work/make.log" 2>&1 ||
     { cat "$work/make.log"; fail "tools/make-diskette --image failed"; }

@@ -20,9 +20,6 @@ work=$(mktemp -d /tmp/kaldo-install.XXXXXX)
 . "$(dirname "$0")/../tmux_lib.sh"
 src=$(cd "$(dirname "$0")/../.." && pwd)
 
-status='^ \[Alt\] oder \[F10\] = Menü +\[F9\] = Tastenbelegung'
-kopie='^ \[ESC\] = Abbruch   \[F8\] = Info drucken auf LPT1  \[EINGABE\] = Treiber kopieren'
-ende='Kopiervorgang beendet, bitte drücken Sie eine Taste\.'
 
 img=$work/disk.img
 if command -v sfdisk >/dev/null; then
@@ -52,12 +49,7 @@ expect "$status" "the status line"
 
 open_copy_to_source "the copy"
 expect '│ │  \[WORD55\] +Microsoft Word Version 5\.5 +││' "the source browser lists its first page"
-tmux_ send-keys -t t Down Down Down Down Down Down Down Enter
-expect '│ Aktuelles Verzeichnis:  A:\\WP51 +│' "Enter goes into WP51"
-tmux_ send-keys -t t F5
-expect '│ +Zielverzeichnis wählen +│' "then the target browser"
-expect '│ Aktuelles Verzeichnis:  C:\\TREIBER +│' "the target browser starts in C:\\TREIBER on the image"
-tmux_ send-keys -t t F5
+choose_wp51_into 'C:\\TREIBER'
 expect "$kopie" "the copy's status line"
 tmux_ send-keys -t t Enter
 expect '^Entpacke KLD24\.PRS +\.\.\. OK' "the archive unpacks KLD24.PRS"

@@ -16,9 +16,6 @@ work=$(mktemp -d /tmp/kaldo-install.XXXXXX)
 . "$(dirname "$0")/../tmux_lib.sh"
 src=$(cd "$(dirname "$0")/../.." && pwd)
 
-status='^ \[Alt\] oder \[F10\] = Menü +\[F9\] = Tastenbelegung'
-kopie='^ \[ESC\] = Abbruch   \[F8\] = Info drucken auf LPT1  \[EINGABE\] = Treiber kopieren'
-ende='Kopiervorgang beendet, bitte drücken Sie eine Taste\.'
 
 mkdir -p "$work/c/TREIBER"
 start_shell_pane
@@ -36,13 +33,7 @@ expect "$status" "the status line"
 # Datei, Treiber kopieren: nothing is chosen yet, so the floppy dialog comes first.
 open_copy_to_source "the copy"
 expect '│ │  \[WORD55\] +Microsoft Word Version 5\.5 +││' "the source browser lists its first page"
-# WP51 is the eighth folder: seven Downs, Enter goes into it, F5 chooses it.
-tmux_ send-keys -t t Down Down Down Down Down Down Down Enter
-expect '│ Aktuelles Verzeichnis:  A:\\WP51 +│' "Enter goes into WP51"
-tmux_ send-keys -t t F5
-expect '│ +Zielverzeichnis wählen +│' "then the target browser"
-expect '│ Aktuelles Verzeichnis:  C:\\TREIBER +│' "the target browser starts in C:\\TREIBER"
-tmux_ send-keys -t t F5
+choose_wp51_into 'C:\\TREIBER'
 # The decision: the driver's documentation with the copy's own status line.
 expect 'A:\\WP51\\WP51\.DOK' "the documentation's path as the window title"
 expect 'KALDO Druckertreiber für WordPerfect Version 5\.1' "the documentation of WP51"

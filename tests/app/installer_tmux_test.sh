@@ -22,7 +22,6 @@ flags() { tmux_ display -p -t t '#{alternate_on} #{cursor_flag} #{mouse_any_flag
 
 # The pointer (▓) may stand on any cell; it starts on the first one of row 0.
 bar='^. Datei  Optionen  +F1=Hilfe'
-status='^ \[Alt\] oder \[F10\] = Menü +\[F9\] = Tastenbelegung'
 pulldown='│  Diskette +│'
 
 mkdir -p "$work/a" "$work/c/TREIBER"

@@ -16,7 +16,6 @@ sock="kaldo-record-$$"
 work=$(mktemp -d /tmp/kaldo-record.XXXXXX)
 . "$(dirname "$0")/../tmux_lib.sh"
 src=$(cd "$(dirname "$0")/../.." && pwd)
-ende='Kopiervorgang beendet, bitte drücken Sie eine Taste\.'
 
 # One copy of WP51 into C:\TREIBER, with the record in the state folder given.
 install_wp51() {
@@ -29,11 +28,7 @@ EOF
     tmux_ send-keys -t t "clear; bash $work/run.sh" Enter
     pass_opening_screens
     open_copy_to_source "the copy"
-    tmux_ send-keys -t t Down Down Down Down Down Down Down Enter
-    expect '│ Aktuelles Verzeichnis:  A:\\WP51 +│' "Enter goes into WP51"
-    tmux_ send-keys -t t F5
-    expect '│ Aktuelles Verzeichnis:  C:\\TREIBER +│' "the target browser"
-    tmux_ send-keys -t t F5
+    choose_wp51_into 'C:\\TREIBER'
     expect 'A:\\WP51\\WP51\.DOK' "the documentation"
     tmux_ send-keys -t t Enter
     expect "$ende" "the end text" 100
