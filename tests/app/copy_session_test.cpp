@@ -26,6 +26,7 @@
 #include "platform/script/script_host.h"
 #include "screen/winaktiv.h"
 #include "tests/platform/dos/sfx_archive.h"
+#include "tests/test_text.h"
 
 namespace {
 
@@ -46,13 +47,6 @@ std::string trim(const std::string& s) {
     const auto a = s.find_first_not_of(' ');
     if (a == std::string::npos) return "";
     return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
-
-std::string lesen(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 // Every file below a folder, relative to it.
@@ -170,8 +164,8 @@ TEST_F(CopySessionTest, WithAllChoicesEnterRunsTheArchiveWithBothHostPaths) {
         EXPECT_EQ(host().row(2, 0, 21), "Entpacke TREIBER.DRV█");
         EXPECT_TRUE(zeigt(kEndeText));
         EXPECT_EQ(host().row(0).substr(2, 15), "Datei  Optionen");
-        EXPECT_EQ(lesen(bericht()), pfad("C/TREIBER").string() + "\n");
-        EXPECT_EQ(lesen(pfad("C/TREIBER/TREIBER.DRV")), "Treiber\n");
+        EXPECT_EQ(test_text::file_bytes(bericht()), pfad("C/TREIBER").string() + "\n");
+        EXPECT_EQ(test_text::file_bytes(pfad("C/TREIBER/TREIBER.DRV")), "Treiber\n");
     });
     // The key that ends the end text is the main loop's: F9 opens the key help page over the
     // restored desktop.
@@ -207,7 +201,7 @@ TEST_F(CopySessionTest, WithoutChoicesTheFourDialogsRunInTheirOrder) {
     });
     host().steps("Enter").call([&] { EXPECT_TRUE(zeigt(kEndeText)); }).key("Esc");
     EXPECT_TRUE(laeuftBisSkriptEnde(&code));
-    EXPECT_EQ(lesen(pfad("C/TREIBER/TREIBER.DRV")), "Treiber\n");
+    EXPECT_EQ(test_text::file_bytes(pfad("C/TREIBER/TREIBER.DRV")), "Treiber\n");
 }
 
 // A cancel in any of the four dialogs ends the command after that dialog's notice and the
@@ -315,7 +309,7 @@ TEST_F(CopySessionTest, HostNamesWithShellCharactersReachTheArchiveAsTheyAre) {
     int code = -1;
     host().steps("Alt+D t Enter").call([&] { EXPECT_TRUE(zeigt(kEndeText)); }).key("Esc");
     EXPECT_TRUE(laeuftBisSkriptEnde(&code));
-    EXPECT_EQ(lesen(bericht()), pfad("C/" + ziel).string() + "\n");
+    EXPECT_EQ(test_text::file_bytes(bericht()), pfad("C/" + ziel).string() + "\n");
     auto nachher = dateienUnter(ordner_.wurzel);
     for (const std::string& d : vorher)
         nachher.erase(d);
@@ -388,7 +382,7 @@ TEST_F(CopySessionTest, ALineOf127RunsOneOf128IsRefused) {
         EXPECT_TRUE(laeuftBisSkriptEnde(&code));
         EXPECT_EQ(fs::exists(bericht()), passt);
         if (passt) {
-            EXPECT_EQ(lesen(bericht()), pfad("C" + tief).string() + "\n");
+            EXPECT_EQ(test_text::file_bytes(bericht()), pfad("C" + tief).string() + "\n");
         }
         EXPECT_EQ(marker()[3], !passt);  // a run withdraws the target choice
     }
@@ -434,15 +428,9 @@ TEST_F(CopySessionTest, TheSampleDisketteSelfExtractorUnpacksItsFiles) {
         const fs::path quelle = fs::path(KALDO_SOURCE_DIR) / "tools/diskette/WORD55/files" / name;
         const std::string befehl =
             "iconv -f UTF-8 -t CP437 '" + quelle.string() + "' | sed 's/$/\\r/'";
-        std::string erwartet;
-        if (FILE* p = ::popen(befehl.c_str(), "r")) {
-            char puffer[4096];
-            for (std::size_t n; (n = std::fread(puffer, 1, sizeof puffer, p)) > 0;)
-                erwartet.append(puffer, n);
-            ::pclose(p);
-        }
+        const std::string erwartet = test_text::command_output(befehl);
         ASSERT_FALSE(erwartet.empty());
-        EXPECT_EQ(lesen(pfad(std::string("C/TREIBER/") + name)), erwartet);
+        EXPECT_EQ(test_text::file_bytes(pfad(std::string("C/TREIBER/") + name)), erwartet);
     }
 }
 
@@ -476,8 +464,8 @@ TEST_F(CopySessionTest, TheSelfExtractorShowsItsProgressAndKeepsTheInstalledDriv
     host().key("Esc");
     EXPECT_TRUE(laeuftBisSkriptEnde(&code));
     EXPECT_FALSE(geschrieben);
-    EXPECT_EQ(lesen(pfad("C/TREIBER/GROSS.BIN")), gross);
-    EXPECT_EQ(lesen(pfad("C/TREIBER/DRV.BIN")), "OLD INSTALLED VERSION");
+    EXPECT_EQ(test_text::file_bytes(pfad("C/TREIBER/GROSS.BIN")), gross);
+    EXPECT_EQ(test_text::file_bytes(pfad("C/TREIBER/DRV.BIN")), "OLD INSTALLED VERSION");
     EXPECT_EQ(dateienUnter(pfad("C/TREIBER")), (std::set<std::string>{"GROSS.BIN", "DRV.BIN"}));
 }
 

@@ -38,6 +38,7 @@
 #include "screen/palette.h"
 #include "screen/region.h"
 #include "screen/winaktiv.h"
+#include "tests/test_text.h"
 
 namespace {
 
@@ -56,11 +57,6 @@ bool within(std::chrono::seconds bound, F condition) {
         std::this_thread::sleep_for(20ms);
     }
     return true;
-}
-
-std::string lesen(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void schreiben(const fs::path& p, const std::string& inhalt) {
@@ -241,7 +237,8 @@ class DocSessionTest : public ::testing::Test {
 TEST_F(DocSessionTest, InfodateiLesenShowsTheDiskettesGeneralDocumentationAndHidesItAgain) {
     starten(config(true));
     const std::string desktop = host().screen(true);
-    const std::vector<std::string> zeilen = zeilenVon(lesen(kDiskette / "KALDO.DOK"));
+    const std::vector<std::string> zeilen =
+        zeilenVon(test_text::file_bytes(kDiskette / "KALDO.DOK"));
     ASSERT_GT(zeilen.size(), 21u);
 
     schritte("Alt+D i");
@@ -602,8 +599,9 @@ TEST_F(DocSessionTest, TheReaderTurnsEachReadIntoLinesOfAtMost255Characters) {
         for (const std::string& z : f.zeilen)
             erwartet += z + "\n";
         erwartet += "\f";
-        EXPECT_TRUE(within(10s, [&] { return lesen(pfad("lpt1.txt")) == erwartet; }))
-            << lesen(pfad("lpt1.txt"));
+        EXPECT_TRUE(within(10s, [&] {
+            return test_text::file_bytes(pfad("lpt1.txt")) == erwartet;
+        })) << test_text::file_bytes(pfad("lpt1.txt"));
         // Each line its node and its text, and the final node.
         const long bloecke = pc::mem_live_blocks();
         DocHandleEvent(nullptr, nullptr);
@@ -805,7 +803,8 @@ TEST_F(DocSessionTest, ADocumentOfSeveralBlocksShownAgainHasTheSameLines) {
         std::string gedruckt;
         for (int i = 0; i < runde; ++i)
             gedruckt += erwartet;
-        EXPECT_TRUE(within(10s, [&] { return lesen(pfad("lpt1.txt")) == gedruckt; }));
+        EXPECT_TRUE(
+            within(10s, [&] { return test_text::file_bytes(pfad("lpt1.txt")) == gedruckt; }));
         const long bloecke = pc::mem_live_blocks();
         schritte("Alt+D i");
         EXPECT_EQ(bloecke - pc::mem_live_blocks(), 2 * static_cast<long>(zeilen.size()) + 1);
@@ -1049,12 +1048,13 @@ TEST_F(DocSessionTest, F8PrintsTheWholeDocumentWithOneFormFeedWhateverPageIsShow
     pc::tone_log_clear();
     schritte("F8");
     EXPECT_EQ(toene(), 1u);
-    EXPECT_TRUE(within(10s, [&] { return lesen(pfad("lpt1.txt")) == erwartet; }))
-        << lesen(pfad("lpt1.txt"));
+    EXPECT_TRUE(within(10s, [&] { return test_text::file_bytes(pfad("lpt1.txt")) == erwartet; }))
+        << test_text::file_bytes(pfad("lpt1.txt"));
     EXPECT_EQ(host().screen(true), seite);  // the page stays
     // A second printout follows the first.
     schritte("Home F8");
-    EXPECT_TRUE(within(10s, [&] { return lesen(pfad("lpt1.txt")) == erwartet + erwartet; }));
+    EXPECT_TRUE(within(
+        10s, [&] { return test_text::file_bytes(pfad("lpt1.txt")) == erwartet + erwartet; }));
 }
 
 TEST_F(DocSessionTest, APrinterThatIsNotReadyGivesTheNoticeAndGetsNothing) {
@@ -1109,7 +1109,7 @@ TEST_F(DocSessionTest, APrintoutThatFailedMakesTheNextF8FindThePrinterNotReady) 
     // Told once: the next F8 prints again.
     host().steps("F8").call([&] { EXPECT_FALSE(zeigt("Fehler aufgetreten beim Drucken")); });
     lauf();
-    ASSERT_TRUE(within(10s, [&] { return lesen(lauefe) == "x\nx\n"; }));
+    ASSERT_TRUE(within(10s, [&] { return test_text::file_bytes(lauefe) == "x\nx\n"; }));
 }
 
 TEST_F(DocSessionTest,

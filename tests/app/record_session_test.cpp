@@ -27,6 +27,7 @@
 #include "platform/pc/pc.h"
 #include "platform/script/script_host.h"
 #include "screen/winaktiv.h"
+#include "tests/test_text.h"
 
 namespace {
 
@@ -36,27 +37,10 @@ using namespace installer_test;
 const std::string kEndeText = "Kopiervorgang beendet, bitte drücken Sie eine Taste.";
 const std::string kFehlerText = "Fehler beim Kopieren aufgetreten!";
 
-std::string lesen(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-std::string ausgabe(const std::string& befehl) {
-    std::string out;
-    if (std::FILE* p = ::popen(befehl.c_str(), "r")) {
-        char puffer[4096];
-        for (std::size_t n; (n = std::fread(puffer, 1, sizeof puffer, p)) > 0;)
-            out.append(puffer, n);
-        ::pclose(p);
-    }
-    return out;
-}
-
 // "size sha256" of a file as wc and sha256sum give them.
 std::string groesseUndHash(const fs::path& p) {
-    const std::string hash = ausgabe("sha256sum '" + p.string() + "'").substr(0, 64);
+    const std::string hash =
+        test_text::command_output("sha256sum '" + p.string() + "'").substr(0, 64);
     return std::to_string(fs::file_size(p)) + " " + hash;
 }
 
@@ -75,8 +59,8 @@ std::string eintrag(const fs::path& record, int zeile) {
         "for k in e.get('kept',[]): print('kept',k['path'],k['why'])\n"
         "print('folders_removed',*e.get('folders_removed',[]))\n";
     std::ofstream(record.parent_path() / "lies.py") << py;
-    return ausgabe("python3 '" + (record.parent_path() / "lies.py").string() + "' '" +
-                   record.string() + "' " + std::to_string(zeile));
+    return test_text::command_output("python3 '" + (record.parent_path() / "lies.py").string() +
+                                     "' '" + record.string() + "' " + std::to_string(zeile));
 }
 
 class RecordSessionTest : public ::testing::Test {
@@ -203,9 +187,9 @@ TEST_F(RecordSessionTest, AnInstallationIsUndoneAsFarAsItsFilesAreUnchanged) {
               "kept C:\\TREIBER\\NEU\\ALT.DAT: was changed since the installation\n"
               "kept C:\\TREIBER\\NEU\\TREIBER.DRV: is a link, not followed\n"
               "removed folder C:\\TREIBER\\NEU\\SUB\n");
-    EXPECT_EQ(lesen(draussen), "Treiber\n");
+    EXPECT_EQ(test_text::file_bytes(draussen), "Treiber\n");
     EXPECT_TRUE(fs::is_symlink(t / "TREIBER.DRV"));
-    EXPECT_EQ(lesen(t / "ALT.DAT"), "neu\n");
+    EXPECT_EQ(test_text::file_bytes(t / "ALT.DAT"), "neu\n");
     EXPECT_FALSE(fs::exists(t / "liesmich.txt"));
     EXPECT_FALSE(fs::exists(t / "SUB"));
     EXPECT_TRUE(fs::is_directory(t));
@@ -228,7 +212,8 @@ TEST_F(RecordSessionTest, AnInstallationIsUndoneAsFarAsItsFilesAreUnchanged) {
 
     const std::string liste = befehl(0, ergebnis);
     EXPECT_EQ(ergebnis, 0);
-    const std::string zeit = lesen(record()).substr(lesen(record()).find("\"time\":\"") + 8, 20);
+    const std::string zeit = test_text::file_bytes(record()).substr(
+        test_text::file_bytes(record()).find("\"time\":\"") + 8, 20);
     EXPECT_EQ(liste.substr(0, liste.find('\n') + 1),
               "1\t" + zeit + "\tWordPerfect Version 5.1\tA:\\WP51 → C:\\TREIBER\\NEU\t" +
                   t.string() + "\t4 files\tundone\n");
@@ -301,7 +286,7 @@ TEST_F(RecordSessionTest, ARecordThatCannotBeWrittenNeverFailsTheCopy) {
     fs::create_directories(pfad("state"));
     std::ofstream(pfad("state/kaldo-install")) << "a file";
     kopieren("A:\\WP51", "C:\\TREIBER");
-    EXPECT_EQ(lesen(pfad("C/TREIBER/TREIBER.DRV")), "Treiber\n");
+    EXPECT_EQ(test_text::file_bytes(pfad("C/TREIBER/TREIBER.DRV")), "Treiber\n");
     EXPECT_NE(pc::dos_install_problem().find("the record of installations could not be written"),
               std::string::npos);
 }

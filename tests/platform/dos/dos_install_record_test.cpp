@@ -16,30 +16,12 @@
 #include <string>
 
 #include "platform/dos/dos_install_parts.h"
+#include "tests/test_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using pc::dos_impl::RecordEntry;
-
-std::string lesen(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-// What a command prints on its standard output.
-std::string ausgabe(const std::string& command) {
-    std::string out;
-    std::FILE* p = ::popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-        out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
 
 struct RecordTest : ::testing::Test {
     fs::path dir;
@@ -102,7 +84,8 @@ TEST_F(RecordTest, TrickyStringsAreValidJsonAndComeBackAsWritten) {
             "import json,sys; e=json.load(open(sys.argv[1],encoding='utf-8')); "
             "sys.stdout.buffer.write('\\0'.join([e['target'],e['application'],"
             "e['files'][0]['path'],e['host']]).encode('utf-8'))";
-        const std::string out = ausgabe("python3 -c \"" + py + "\" " + file.string());
+        const std::string out =
+            test_text::command_output("python3 -c \"" + py + "\" " + file.string());
         EXPECT_EQ(
             out, c.dos_utf8 + '\0' + c.dos_utf8 + '\0' + c.dos_utf8.substr(3) + '\0' + c.host_utf8);
         RecordEntry back;
@@ -141,7 +124,7 @@ TEST_F(RecordTest, DamagedLinesAreKeptAndSkippedWithOneWarning) {
     RecordEntry second = installation("C:\\ZWEI");
     ASSERT_TRUE(pc::dos_impl::append_record(record, second, message)) << message;
     EXPECT_EQ(second.number, 2);
-    const std::string text = lesen(record);
+    const std::string text = test_text::file_bytes(record);
     EXPECT_NE(text.find("\ngarbage\n{\"kind\":\"install\",\"n\":\n{"), std::string::npos) << text;
 
     pc::dos_impl::Record r;

@@ -24,6 +24,7 @@
 #include "platform/unpack/unpack_frames.h"
 #include "tests/platform/dos/dos_fixture.h"
 #include "tests/platform/dos/sfx_archive.h"
+#include "tests/test_text.h"
 
 namespace {
 
@@ -615,15 +616,8 @@ TEST_F(SelfExtractorTest, ADecoderThatFailsEndsTheUnpackingWithAMessage) {
 TEST(SelfExtractorDecoder, OnlyTheDecoderLinksLibarchive) {
     const fs::path build = fs::canonical("/proc/self/exe").parent_path();
     const auto needed = [&](const char* program) {
-        std::string out;
-        const std::string cmd = "readelf -dW '" + (build / program).string() + "' 2>/dev/null";
-        if (FILE* p = ::popen(cmd.c_str(), "r")) {
-            char buf[512];
-            while (std::fgets(buf, sizeof buf, p) != nullptr)
-                if (std::strstr(buf, "(NEEDED)") != nullptr) out += buf;
-            ::pclose(p);
-        }
-        return out;
+        return test_text::command_output("readelf -dW '" + (build / program).string() +
+                                         "' 2>/dev/null | grep -F '(NEEDED)'");
     };
     const std::string installer = needed("kaldo-install"), decoder = needed("kaldo-unpack");
     if (installer.empty() && decoder.empty()) GTEST_SKIP() << "no readelf, or nothing built";

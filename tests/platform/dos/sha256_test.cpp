@@ -1,6 +1,7 @@
 // SHA-256 against the published test vectors and against sha256sum, fed whole and in pieces
 // that cross the block boundaries.
 #include "platform/dos/sha256.h"
+#include "tests/test_text.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -61,13 +62,10 @@ TEST(Sha256Test, FilesAsSha256sumHashesThem) {
         ASSERT_TRUE(pc::sha256_fd(fd, hex, length));
         ::close(fd);
         EXPECT_EQ(length, size);
-        std::FILE* p = ::popen((std::string("sha256sum ") + path).c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        char line[200] = {};
-        ASSERT_NE(std::fgets(line, sizeof line, p), nullptr);
-        ::pclose(p);
+        const std::string line = test_text::command_output(std::string("sha256sum ") + path);
         ::unlink(path);
-        EXPECT_EQ(hex, std::string(line, 64));
+        ASSERT_GE(line.size(), 64u);
+        EXPECT_EQ(hex, line.substr(0, 64));
     }
 }
 
